@@ -1,0 +1,24 @@
+// Monotonic time, behind an interface so that tests can let time pass without waiting.
+#pragma once
+
+#include <chrono>
+
+namespace lumaret {
+
+class Clock {
+ public:
+  using Duration = std::chrono::steady_clock::duration;
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~Clock() = default;
+  virtual TimePoint Now() = 0;
+  // Blocks the thread for at least d, without using the processor.
+  virtual void SleepFor(Duration d) = 0;
+};
+
+class SteadyClock : public Clock {
+ public:
+  TimePoint Now() override;
+  void SleepFor(Duration d) override;
+};
+
+}  // namespace lumaret

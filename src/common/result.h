@@ -1,0 +1,54 @@
+// Errors are values: a failed step returns its reason, which reaches the operator's log and,
+// when a request is being served, a page for the handheld. Nothing below the application
+// object exits, throws past its own unit, or shows a dialog.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace lumaret {
+
+struct Error {
+  std::string message;
+};
+
+// Success, or an Error.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Error error) : m_error(std::move(error.message)), m_failed(true) {}  // NOLINT: implicit by design
+
+  static Status Ok() { return {}; }
+  bool ok() const { return !m_failed; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return m_error; }
+
+ private:
+  std::string m_error;
+  bool m_failed = false;
+};
+
+// A value, or an Error.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : m_state(std::move(value)) {}  // NOLINT: implicit by design
+  Result(Error error) : m_state(std::move(error)) {}  // NOLINT: implicit by design
+
+  bool ok() const { return std::holds_alternative<T>(m_state); }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<T>(m_state); }
+  const T& value() const { return std::get<T>(m_state); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  const std::string& error() const { return std::get<Error>(m_state).message; }
+  Status status() const { return ok() ? Status::Ok() : Status(std::get<Error>(m_state)); }
+
+ private:
+  std::variant<T, Error> m_state;
+};
+
+}  // namespace lumaret

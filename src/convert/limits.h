@@ -1,0 +1,15 @@
+// Size limits of what the handheld is sent.
+#pragma once
+
+#include <cstddef>
+
+namespace lumaret {
+
+// A text page is cut to this many characters after its dump: the handheld's browser keeps no
+// more, and the 16-bit piece position of delivery must stay below 32,257.
+inline constexpr std::size_t kMaxTextDocument = 10240;
+
+// The handheld's screen: pictures are shrunk to fit this square.
+inline constexpr int kMaxPictureSide = 240;
+
+}  // namespace lumaret

@@ -1,0 +1,22 @@
+// The text branch: every body that is neither "text/html" nor a picture. Page markup is
+// rendered; any other text becomes a preformatted page.
+#pragma once
+
+#include <string_view>
+
+#include "common/result.h"
+#include "convert/content_announcer.h"
+#include "convert/document.h"
+
+namespace lumaret {
+
+// True when the body is page markup: CurrentURL ends in ".qml", Doc starts with "!", or the
+// content type is "text/x-qml" (all exact, letter case included).
+bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::string_view Doc);
+
+// Content frame "text/html" (0 x 0), status 4, line ends to CR, markup or "<pre>" reflow, dump,
+// cut to kMaxTextDocument. Fails only when the dump cannot be written.
+Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
+                   std::string_view CurrentURL, std::string_view WorkFolder);
+
+}  // namespace lumaret

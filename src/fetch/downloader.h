@@ -1,0 +1,41 @@
+// Fetching a URL with the configured downloader (driven with GNU Wget's options) into the work
+// folder, and separating its response.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/operator_log.h"
+#include "common/result.h"
+#include "fetch/process_runner.h"
+
+namespace lumaret {
+
+struct FetchSettings {
+  std::string DownloaderPath;
+  std::string WorkFolder;
+  bool Protocol19 = true;
+  std::chrono::milliseconds timeout{120000};
+};
+
+struct FetchedBody {
+  std::string ContentType;  // "text/plain" when the body starts with "!"
+  std::string Body;
+  std::int32_t SizeBefore = 0;
+};
+
+// "DozivuZir/1.9" under protocol 1.9, "ZazozuRIR/1.1" otherwise.
+std::string UserAgent(bool Protocol19);
+
+// --save-headers, --output-document=<WorkFolder>temp.bin, --user-agent=<agent>, --, URL.
+std::vector<std::string> DownloaderArguments(const FetchSettings& settings, const std::string& CurrentURL);
+
+// Deletes the old "temp.bin", runs the downloader, scans the response, writes the body to
+// "temp2.bin" and logs "SIZE BEFORE: n". A failure carries its reason; the downloader's exit
+// code and last error lines go to the log.
+Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& CurrentURL,
+                          ProcessRunner& runner, OperatorLog& log);
+
+}  // namespace lumaret

@@ -1,0 +1,22 @@
+// Separating a saved HTTP response (headers, blank line, body) into its media type and body.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace lumaret {
+
+struct ResponseHead {
+  std::string ContentType;  // the media type, lower-cased, parameters dropped; may be empty
+  std::size_t bodyStart = 0;  // 0-based offset of the first body byte
+};
+
+// The header block is everything before the first empty line (lines end in CR LF or LF).
+// "Content-Type" is matched in any letter case; blanks after the colon are skipped; the value is
+// cut at ';' or white space. No complete header block fails with "no response".
+Result<ResponseHead> ScanResponseHeaders(std::string_view response);
+
+}  // namespace lumaret

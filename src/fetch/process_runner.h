@@ -1,0 +1,32 @@
+// Running an outside program with an argument list and waiting for it, with a time limit. No
+// command shell is involved: every argument reaches the program whole.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace lumaret {
+
+struct Command {
+  std::string Program;
+  std::vector<std::string> Arguments;
+};
+
+struct RunOutcome {
+  // Empty when the program ran to its end (whatever its exit code); otherwise why it did not:
+  // it could not be started (with the system's reason), or "timed out after N s" (then killed).
+  std::string failure;
+  int exitCode = -1;
+  bool crashed = false;  // ended by a signal
+  std::string stderrTail;  // the last lines the program wrote on its error output
+  bool ok() const { return failure.empty(); }
+};
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  virtual RunOutcome ShellAndWait(const Command& command, std::chrono::milliseconds limit) = 0;
+};
+
+}  // namespace lumaret

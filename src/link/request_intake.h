@@ -1,0 +1,64 @@
+// The request intake: runs when bytes arrive with the notification on, reads the request (a line
+// under "1.1", a block ended by an EOT line under "1.9"), tells an exit request from a document
+// request, acknowledges with status 0 and hands the request to the document server. While a
+// request is served the notification is off; afterwards waiting input is discarded.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/operator_log.h"
+#include "link/frame.h"
+#include "link/serial_line.h"
+
+namespace lumaret {
+
+inline constexpr std::size_t kMaxRequestLine = 64 * 1024;
+
+class DocumentServer {
+ public:
+  virtual ~DocumentServer() = default;
+  // Serves one request, from resolution to the end byte. ParPos is 1 on entry.
+  virtual void SendDoc(std::string_view Request, std::int16_t& ParPos) = 0;
+};
+
+struct IntakeSettings {
+  // How long an incomplete line or "1.9" block may wait after its last byte.
+  std::chrono::milliseconds lineTimeout{30000};
+};
+
+class RequestIntake {
+ public:
+  enum class Outcome {
+    kNothingWaiting,  // the handler found no byte: nothing changed
+    kServed,          // a document request was served; the notification is on again
+    kExit,            // an exit request: the notification stays off
+    kAbandoned,       // a line timed out, grew too long, or the line failed
+  };
+
+  RequestIntake(SerialLine& line, Framer& framer, OperatorLog& log, DocumentServer& server,
+                Clock& clock, IntakeSettings settings);
+
+  Outcome extComm_OnComm();
+
+  const std::string& Request() const { return m_request; }
+
+ private:
+  enum class LineEnd { kComplete, kTimedOut, kTooLong, kLineFailed };
+  LineEnd ReceiveLine();
+
+  SerialLine& m_line;
+  Framer& m_framer;
+  OperatorLog& m_log;
+  DocumentServer& m_server;
+  Clock& m_clock;
+  IntakeSettings m_settings;
+  std::string m_inText;
+  std::string m_request;
+  std::int16_t m_parPos = 1;
+};
+
+}  // namespace lumaret

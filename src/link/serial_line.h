@@ -1,0 +1,41 @@
+// A byte line to the handheld: the few operations the intake, the framing and delivery need of
+// the serial port. Every byte passes unchanged both ways. QtSerialLine is the real one; tests
+// use a fake.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumaret {
+
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+
+  // Received bytes not yet read.
+  virtual std::int64_t BytesWaiting() = 0;
+  // The next waiting byte, or nothing when none waits. Never blocks.
+  virtual std::optional<char> ReadByte() = 0;
+  // Blocks until a byte waits or the slice has passed; true when a byte waits. Returns false at
+  // once when the line has failed.
+  virtual bool WaitForBytes(std::chrono::milliseconds slice) = 0;
+  // Queues the bytes in order; returns without waiting for them to be sent.
+  virtual void Write(std::string_view bytes) = 0;
+  // Bytes written and not yet on the wire (the port's own buffer, then the system's queue).
+  virtual std::int64_t OutBufferCount() = 0;
+  // Blocks until every written byte has left, the line has failed, or the limit has passed;
+  // true when everything was sent.
+  virtual bool WaitUntilSent(std::chrono::milliseconds limit) = 0;
+  // The data-arrived notification: on, the owner is told whenever a byte waits; off, bytes wait.
+  virtual void SetNotification(bool on) = 0;
+  // Empties the input queue.
+  virtual void DiscardInput() = 0;
+  // Empty while the line works; once it has failed (device gone, far side closed for good), the
+  // reason. A failed line is closed and stays so.
+  virtual std::string Failure() const = 0;
+};
+
+}  // namespace lumaret
