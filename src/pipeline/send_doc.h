@@ -1,0 +1,67 @@
+// The document pipeline: one request from its accepted line to the last byte on the wire.
+// Resolve, fetch, convert by content type, report sizes, then send the document in paced
+// pieces of 512 characters, each followed by the pause and a wait until the line has sent it,
+// and the end byte. Every failure becomes a short page for the handheld and an "ERROR: " line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/operator_log.h"
+#include "convert/document.h"
+#include "convert/picture.h"
+#include "fetch/downloader.h"
+#include "fetch/process_runner.h"
+#include "fetch/url_resolver.h"
+#include "link/frame.h"
+#include "link/request_intake.h"
+#include "link/serial_line.h"
+
+namespace lumaret {
+
+inline constexpr std::size_t kPieceSize = 512;
+// The pause after every piece: a base plus a share that grows with the whole document, so the
+// handheld's slow receiver keeps up.
+inline constexpr double kPauseBaseSeconds = 0.25;
+inline constexpr double kPauseSecondsPerMaxDocument = 0.5;
+
+struct PipelineSettings {
+  FetchSettings fetch;
+  PictureSettings picture;
+  // How long delivery waits for the line to send one piece before giving the request up.
+  std::chrono::milliseconds sendLimit{60000};
+};
+
+class Pipeline : public DocumentServer {
+ public:
+  Pipeline(Framer& framer, SerialLine& line, OperatorLog& log, UrlResolver& resolver,
+           ProcessRunner& runner, Clock& clock, PipelineSettings settings);
+
+  void SendDoc(std::string_view Request, std::int16_t& ParPos) override;
+
+  // Length / 10240 * 0.5 + 0.25 seconds, in double precision, returned in single.
+  static float CalcPause(std::int32_t Length);
+  // Returns once at least Dur seconds have passed on the monotonic clock; blocks without
+  // using the processor.
+  void Sleep(float Dur);
+
+  const Document& document() const { return m_doc; }
+  const std::string& ContentType() const { return m_contentType; }
+
+ private:
+  Framer& m_framer;
+  SerialLine& m_line;
+  OperatorLog& m_log;
+  UrlResolver& m_resolver;
+  ProcessRunner& m_runner;
+  Clock& m_clock;
+  PipelineSettings m_settings;
+  Document m_doc;
+  std::string m_contentType;
+  std::int32_t m_sizeBefore = 0;
+};
+
+}  // namespace lumaret

@@ -1,0 +1,1 @@
+# convert engine tests

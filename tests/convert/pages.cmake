@@ -1,0 +1,1 @@
+# convert pages tests
