@@ -33,7 +33,16 @@ struct PipelineSettings {
   PictureSettings picture;
   // How long delivery waits for the line to send one piece before giving the request up.
   std::chrono::milliseconds sendLimit{60000};
+  // The decimal separator of the operator's regional settings, for the size report.
+  std::string decimalSeparator = ".";
 };
+
+// The percentage of the size report: After / Before * 100 in general form, at most 15
+// significant digits, trailing zeros dropped, without the "%" sign; "n/a" when Before is 0.
+std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_view decimalSeparator);
+
+// The page the handheld gets when a request cannot be served: what failed, for which URL.
+std::string FailurePage(std::string_view reason, std::string_view url);
 
 class Pipeline : public DocumentServer {
  public:
@@ -52,6 +61,9 @@ class Pipeline : public DocumentServer {
   const std::string& ContentType() const { return m_contentType; }
 
  private:
+  void Fail(const std::string& reason, std::string_view url);
+  void Deliver();
+
   Framer& m_framer;
   SerialLine& m_line;
   OperatorLog& m_log;
@@ -62,6 +74,8 @@ class Pipeline : public DocumentServer {
   Document m_doc;
   std::string m_contentType;
   std::int32_t m_sizeBefore = 0;
+  bool m_contentFrameSent = false;
+  bool m_convertingSent = false;
 };
 
 }  // namespace lumaret

@@ -1,0 +1,26 @@
+// Chooses the conversion of a fetched body by its content type: exactly "text/html" goes to the
+// HTML simplifier, a type beginning "image/" to the picture branch, every other type (the empty
+// one included) to the text branch. The pipeline and the preview tool share it.
+#pragma once
+
+#include <string_view>
+
+#include "common/result.h"
+#include "convert/content_announcer.h"
+#include "convert/document.h"
+#include "convert/picture.h"
+#include "fetch/process_runner.h"
+
+namespace lumaret {
+
+enum class ConversionKind { kHtml, kPicture, kText };
+
+ConversionKind ChooseConversion(std::string_view ContentType);
+
+// Converts Doc in place and tells the handheld what it announces (content frame, status 4).
+// Work files go to settings.WorkFolder.
+Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
+                     std::string_view ContentType, std::string_view CurrentURL,
+                     const PictureSettings& settings);
+
+}  // namespace lumaret

@@ -1,0 +1,177 @@
+#include "pipeline/send_doc.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "convert/limits.h"
+#include "pipeline/conversion.h"
+
+namespace lumaret {
+namespace {
+
+// Tells the handheld what a conversion announces and remembers it, so that a failure page sent
+// after a failed conversion repeats neither the content frame nor status 4.
+class TrackingAnnouncer : public ContentAnnouncer {
+ public:
+  TrackingAnnouncer(Framer& framer, bool& contentFrameSent, bool& convertingSent)
+      : m_framer(framer), m_contentFrameSent(contentFrameSent), m_convertingSent(convertingSent) {}
+
+  void SendStatus(std::int16_t code) override {
+    if (code == kStatusConverting) m_convertingSent = true;
+    m_framer.SendStatus(code);
+  }
+
+  void SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type) override {
+    m_contentFrameSent = true;
+    m_framer.SendHeader(kContentFrame, kContentAddInfo, kContentBlockSize);
+    if (!m_framer.Protocol19()) return;
+    std::string block = Framer::BigWord(width) + Framer::BigWord(height);
+    std::string type(Type.substr(0, 9));
+    type.resize(9, ' ');
+    m_framer.Send(block + type);
+  }
+
+ private:
+  Framer& m_framer;
+  bool& m_contentFrameSent;
+  bool& m_convertingSent;
+};
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // Control bytes would only garble the handheld's page.
+        out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+    }
+  }
+}
+
+}  // namespace
+
+std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_view decimalSeparator) {
+  if (Before == 0) return "n/a";
+  const double percentage = static_cast<double>(After) / static_cast<double>(Before) * 100.0;
+  char buffer[64];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, percentage, std::chars_format::general, 15);
+  std::string text(buffer, error == std::errc() ? end : buffer);
+  if (const auto point = text.find('.'); point != std::string::npos) {
+    text.replace(point, 1, decimalSeparator);
+  }
+  return text;
+}
+
+std::string FailurePage(std::string_view reason, std::string_view url) {
+  std::string page = "<title>Not served</title><b>The page could not be served.</b><p>";
+  AppendEscaped(page, reason);
+  if (!url.empty()) {
+    page += "<p>URL: ";
+    AppendEscaped(page, url);
+  }
+  if (page.size() > kMaxTextDocument) page.resize(kMaxTextDocument);
+  return page;
+}
+
+Pipeline::Pipeline(Framer& framer, SerialLine& line, OperatorLog& log, UrlResolver& resolver,
+                   ProcessRunner& runner, Clock& clock, PipelineSettings settings)
+    : m_framer(framer),
+      m_line(line),
+      m_log(log),
+      m_resolver(resolver),
+      m_runner(runner),
+      m_clock(clock),
+      m_settings(std::move(settings)) {}
+
+float Pipeline::CalcPause(std::int32_t Length) {
+  return static_cast<float>(static_cast<double>(Length) / static_cast<double>(kMaxTextDocument) *
+                                kPauseSecondsPerMaxDocument +
+                            kPauseBaseSeconds);
+}
+
+void Pipeline::Sleep(float Dur) {
+  const auto deadline =
+      m_clock.Now() + std::chrono::ceil<Clock::Duration>(std::chrono::duration<double>(Dur));
+  for (auto now = m_clock.Now(); now < deadline; now = m_clock.Now()) {
+    m_clock.SleepFor(deadline - now);
+  }
+}
+
+void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
+  m_doc.Doc().clear();
+  m_contentType.clear();
+  m_sizeBefore = 0;
+  m_contentFrameSent = false;
+  m_convertingSent = false;
+
+  auto url = m_resolver.Resolve(Request, ParPos);
+  if (!url) {
+    Fail(url.error(), Request.size() > 8 ? Request.substr(8) : std::string_view());
+    return;
+  }
+  m_log.AppendToLog("ABSOLUTE URL: " + *url);
+  m_framer.SendStatus(kStatusFetching);
+
+  auto fetched = Fetch(m_settings.fetch, *url, m_runner, m_log);
+  if (!fetched) {
+    Fail(fetched.error(), *url);
+    return;
+  }
+  m_contentType = std::move(fetched->ContentType);
+  m_sizeBefore = fetched->SizeBefore;
+  m_doc.Doc() = std::move(fetched->Body);
+
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  PictureSettings picture = m_settings.picture;
+  picture.WorkFolder = m_settings.fetch.WorkFolder;
+  if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, *url, picture);
+      !converted) {
+    Fail(converted.error(), *url);
+    return;
+  }
+  Deliver();
+}
+
+void Pipeline::Fail(const std::string& reason, std::string_view url) {
+  m_log.AppendToLog("ERROR: " + reason);
+  m_doc.Doc() = FailurePage(reason, url);
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
+  if (!m_convertingSent) announcer.SendStatus(kStatusConverting);
+  Deliver();
+}
+
+void Pipeline::Deliver() {
+  const std::string& doc = m_doc.Doc();
+  const auto length = static_cast<std::int32_t>(doc.size());
+  const std::string percentage =
+      m_sizeBefore == 0 ? "n/a" : SizePercentage(length, m_sizeBefore, m_settings.decimalSeparator) + "%";
+  m_log.AppendToLog("SIZE AFTER: " + std::to_string(length) + " (" + percentage + ")");
+  const float pause = CalcPause(length);
+  m_framer.SendStatus(kStatusSending);
+
+  // The test comes after the piece, so an empty document still goes out as one empty piece.
+  std::size_t position = 0;
+  do {
+    const std::string_view piece = std::string_view(doc).substr(position, kPieceSize);
+    m_framer.SendHeader(kDataFrame, 0, static_cast<std::int32_t>(piece.size()));
+    m_framer.Send(piece);
+    Sleep(pause);
+    if (!m_line.WaitUntilSent(m_settings.sendLimit)) {
+      const std::string failure = m_line.Failure();
+      m_log.AppendToLog("ERROR: delivery stopped: " +
+                        (failure.empty() ? std::string("the line did not take the data in time")
+                                         : failure));
+      return;
+    }
+    position += kPieceSize;
+  } while (position < doc.size());
+
+  m_framer.Send(std::string_view(&kEndOfDocument, 1));
+}
+
+}  // namespace lumaret

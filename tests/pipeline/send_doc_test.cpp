@@ -1,0 +1,255 @@
+#include "pipeline/send_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "link/fake_clock.h"
+#include "link/fake_log.h"
+#include "link/fake_serial_line.h"
+#include "pipeline/scripted_runner.h"
+
+namespace lumaret {
+namespace {
+
+class NoOperator : public OperatorPrompt {
+ public:
+  std::string AskAbsoluteUrl() override { return ""; }
+};
+
+struct Frame {
+  int type;
+  int addInfo;
+  std::string payload;
+};
+
+// Splits what the proxy wrote under "1.9" into frames; the end byte must close it.
+std::vector<Frame> ParseFrames(const std::string& bytes) {
+  std::vector<Frame> frames;
+  std::size_t at = 0;
+  auto word = [&](std::size_t i) {
+    return (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
+  };
+  while (at + 8 <= bytes.size()) {
+    Frame frame{word(at), word(at + 2), {}};
+    const std::size_t length = (static_cast<std::size_t>(word(at + 4)) << 16) | word(at + 6);
+    at += 8;
+    if (frame.type == kContentFrame) {
+      frame.payload = bytes.substr(at, 13);
+      at += 13;
+    } else {
+      frame.payload = bytes.substr(at, length);
+      at += length;
+    }
+    frames.push_back(frame);
+  }
+  EXPECT_EQ(bytes.substr(at), std::string(1, kEndOfDocument)) << "the end byte must close the answer";
+  return frames;
+}
+
+std::string Describe(const std::vector<Frame>& frames) {
+  std::string text;
+  for (const auto& f : frames) {
+    if (!text.empty()) text += ' ';
+    switch (f.type) {
+      case kStatusFrame: text += "status" + std::to_string(f.addInfo); break;
+      case kContentFrame: text += "content:" + f.payload.substr(4); break;
+      case kDataFrame: text += "data" + std::to_string(f.payload.size()); break;
+      default: text += "?";
+    }
+  }
+  return text;
+}
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumaret-pipeline-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_work = pattern;
+    Start(true);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_work); }
+
+  void Start(bool protocol19) {
+    m_framer = std::make_unique<Framer>(m_line, m_log, protocol19);
+    m_resolver = std::make_unique<UrlResolver>(DefaultShortcutHosts(), m_operator);
+    PipelineSettings settings;
+    settings.fetch.DownloaderPath = ScriptedRunner::kDownloader;
+    settings.fetch.WorkFolder = m_work + "/";
+    settings.fetch.Protocol19 = protocol19;
+    settings.picture.ConverterPath = ScriptedRunner::kConverter;
+    settings.picture.WorkFolder = m_work + "/";
+    m_pipeline = std::make_unique<Pipeline>(*m_framer, m_line, m_log, *m_resolver, m_runner,
+                                            m_clock, settings);
+  }
+
+  void Serve(const std::string& request) {
+    m_line.written.clear();
+    m_line.events.clear();
+    m_log.lines.clear();
+    std::int16_t parPos = 1;
+    m_pipeline->SendDoc(request, parPos);
+  }
+
+  bool Logged(const std::string& line) const {
+    return std::find(m_log.lines.begin(), m_log.lines.end(), line) != m_log.lines.end();
+  }
+
+  std::string m_work;
+  FakeSerialLine m_line;
+  FakeLog m_log;
+  FakeClock m_clock;
+  NoOperator m_operator;
+  ScriptedRunner m_runner;
+  std::unique_ptr<Framer> m_framer;
+  std::unique_ptr<UrlResolver> m_resolver;
+  std::unique_ptr<Pipeline> m_pipeline;
+};
+
+TEST_F(PipelineTest, HtmlPageGoesOutInTheOrderOfTheProtocol) {
+  m_runner.responses = {HttpResponse("text/html; charset=utf-8", "<b>hi</b>")};
+  Serve("REQUEST http://host/page.html");
+
+  const std::string expected = std::string("\0\0\0\3\0\0\0\0", 8) +
+                               std::string("\0\1\0\xC8\0\0\0\x0D", 8) + std::string(4, '\0') +
+                               "text/html" + std::string("\0\0\0\4\0\0\0\0", 8) +
+                               std::string("\0\0\0\5\0\0\0\0", 8) +
+                               std::string("\0\2\0\0\0\0\0\x09", 8) + "<b>hi</b>" + "\x04";
+  EXPECT_EQ(m_line.written, expected);
+
+  const std::vector<std::string> expectedLog = {
+      "ABSOLUTE URL: http://host/page.html",  "SENT: type 0 addinfo 3 length 0",
+      "SIZE BEFORE: 9",                       "SENT: type 1 addinfo 200 length 13",
+      "SENT: type 0 addinfo 4 length 0",      "SIZE AFTER: 9 (100%)",
+      "SENT: type 0 addinfo 5 length 0",      "SENT: type 2 addinfo 0 length 9",
+  };
+  EXPECT_EQ(m_log.lines, expectedLog);
+  ASSERT_EQ(m_runner.calls.size(), 1u);
+  EXPECT_EQ(m_runner.calls[0].Arguments.back(), "http://host/page.html");
+}
+
+TEST_F(PipelineTest, UnderProtocol11OnlyTheDocumentAndTheEndByteGoOut) {
+  Start(false);
+  m_runner.responses = {HttpResponse("text/html", "<b>hi</b>")};
+  Serve("REQUEST http://host/page.html");
+  EXPECT_EQ(m_line.written, "<b>hi</b>\x04");
+  EXPECT_TRUE(Logged("SIZE AFTER: 9 (100%)"));
+}
+
+TEST_F(PipelineTest, DocumentsSplitIntoPiecesOf512WithThePauseAfterEach) {
+  struct Case {
+    std::size_t length;
+    std::string frames;
+  } cases[] = {
+      {0, "content:text/html status4 status5 data0"},
+      {1024, "content:text/html status4 status5 data512 data512"},
+      {1025, "content:text/html status4 status5 data512 data512 data1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    m_runner.responses = {HttpResponse("text/html", std::string(c.length, 'a'))};
+    const auto sleptBefore = m_clock.slept();
+    Serve("REQUEST http://host/a");
+    auto frames = ParseFrames(m_line.written);
+    ASSERT_GE(frames.size(), 1u);
+    EXPECT_EQ(frames.front().type, kStatusFrame);
+    frames.erase(frames.begin());  // status 3
+    EXPECT_EQ(Describe(frames), c.frames);
+
+    const std::size_t pieces = std::max<std::size_t>(1, (c.length + 511) / 512);
+    const auto pause = std::chrono::duration<double>(
+        Pipeline::CalcPause(static_cast<std::int32_t>(c.length)));
+    EXPECT_GE(std::chrono::duration<double>(m_clock.slept() - sleptBefore).count(),
+              pause.count() * static_cast<double>(pieces));
+    // Every piece: its header, its bytes, then the wait until the line has sent them.
+    EXPECT_EQ(std::count(m_line.events.begin(), m_line.events.end(), "wait sent"),
+              static_cast<long>(pieces));
+  }
+}
+
+TEST_F(PipelineTest, PictureIsAnnouncedWithItsSizeAndNoConvertingStatus) {
+  m_runner.responses = {HttpResponse("image/png", "not really a png")};
+  m_runner.picture = std::string("P4\n2 2\n\x80\x40", 9);
+  Serve("REQUEST http://host/p.png");
+  const auto frames = ParseFrames(m_line.written);
+  EXPECT_EQ(Describe(frames), "status3 content:image/gif status5 data9");
+  EXPECT_EQ(frames[1].payload.substr(0, 4), std::string("\0\2\0\2", 4));
+  EXPECT_EQ(frames[3].payload, std::string("P4\n2 2\n\x80\x40", 9));
+}
+
+TEST_F(PipelineTest, FailuresBecomeAPageAndAnErrorLine) {
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string response;
+    std::string frames;
+    std::string reasonPart;
+  } cases[] = {
+      {"shortcut without host", "findme  c", "", "content:text/html status4 status5 data", "c="},
+      {"downloader left nothing", "REQUEST http://host/gone", "",
+       "status3 content:text/html status4 status5 data", "no response"},
+      {"not a picture", "REQUEST http://host/p.png", HttpResponse("image/png", "junk"),
+       "status3 content:text/html status4 status5 data", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_runner.responses = {c.response};
+    m_runner.picture.reset();
+    Serve(c.request);
+    const auto frames = ParseFrames(m_line.written);
+    EXPECT_EQ(Describe(frames).substr(0, c.frames.size()), c.frames);
+    const auto error = std::find_if(m_log.lines.begin(), m_log.lines.end(),
+                                    [](const std::string& l) { return l.rfind("ERROR: ", 0) == 0; });
+    ASSERT_NE(error, m_log.lines.end());
+    EXPECT_NE(error->find(c.reasonPart), std::string::npos) << *error;
+    // The page names what failed.
+    EXPECT_NE(frames.back().payload.find("could not be served"), std::string::npos);
+  }
+}
+
+TEST_F(PipelineTest, SecondRequestIsResolvedAgainstTheFirst) {
+  m_runner.responses = {HttpResponse("text/plain", "one"), HttpResponse("text/plain", "two")};
+  Serve("REQUEST http://host/a/b.html");
+  Serve("REQUEST c.html");
+  EXPECT_TRUE(Logged("ABSOLUTE URL: http://host/a/c.html"));
+  ASSERT_EQ(m_runner.calls.size(), 2u);
+  EXPECT_EQ(m_runner.calls[1].Arguments.back(), "http://host/a/c.html");
+  EXPECT_NE(m_line.written.find("<pre>two</pre>"), std::string::npos);
+}
+
+TEST_F(PipelineTest, DeliveryStopsWhenTheLineFails) {
+  m_runner.responses = {HttpResponse("text/html", std::string(2000, 'a'))};
+  m_line.sendSucceeds = false;
+  Serve("REQUEST http://host/a");
+  EXPECT_EQ(std::count(m_line.events.begin(), m_line.events.end(), "wait sent"), 1);
+  EXPECT_TRUE(std::any_of(m_log.lines.begin(), m_log.lines.end(), [](const std::string& l) {
+    return l.rfind("ERROR: delivery stopped", 0) == 0;
+  }));
+}
+
+TEST(CalcPause, GrowsWithTheWholeDocument) {
+  EXPECT_FLOAT_EQ(Pipeline::CalcPause(0), 0.25f);
+  EXPECT_FLOAT_EQ(Pipeline::CalcPause(512), 0.275f);
+  EXPECT_FLOAT_EQ(Pipeline::CalcPause(5000), 0.494140625f);
+  EXPECT_FLOAT_EQ(Pipeline::CalcPause(10240), 0.75f);
+}
+
+TEST(SizePercentage, GeneralFormWithTheRegionalSeparator) {
+  EXPECT_EQ(SizePercentage(5000, 20000, "."), "25");
+  EXPECT_EQ(SizePercentage(1234, 5678, "."), "21.7330045790771");
+  EXPECT_EQ(SizePercentage(1234, 5678, ","), "21,7330045790771");
+  EXPECT_EQ(SizePercentage(1, 3, "."), "33.3333333333333");
+  EXPECT_EQ(SizePercentage(3, 0, "."), "n/a");
+}
+
+TEST(FailurePage, EscapesWhatItQuotes) {
+  const std::string page = FailurePage("bad <thing>", "http://h/?a=1&b=\"2\"");
+  EXPECT_NE(page.find("bad &lt;thing&gt;"), std::string::npos);
+  EXPECT_NE(page.find("http://h/?a=1&amp;b=&quot;2&quot;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumaret
