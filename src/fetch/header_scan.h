@@ -10,13 +10,15 @@
 namespace lumaret {
 
 struct ResponseHead {
-  std::string ContentType;  // the media type, lower-cased, parameters dropped; may be empty
+  std::string ContentType;    // the media type, lower-cased, parameters dropped; may be empty
   std::size_t bodyStart = 0;  // 0-based offset of the first body byte
 };
 
-// The header block is everything before the first empty line (lines end in CR LF or LF).
-// "Content-Type" is matched in any letter case; blanks after the colon are skipped; the value is
-// cut at ';' or white space. No complete header block fails with "no response".
+// The header block is everything before the first empty line (lines end in CR LF or LF) and
+// holds at least the status line. The first "Content-Type" field, its name in any letter case,
+// gives the media type: blanks after the colon are skipped, the value is cut at ';' or a blank
+// and lower-cased; a block without one gives the empty type. No complete header block fails
+// with "no response".
 Result<ResponseHead> ScanResponseHeaders(std::string_view response);
 
 }  // namespace lumaret

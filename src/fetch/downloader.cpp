@@ -1,0 +1,122 @@
+#include "fetch/downloader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "fetch/header_scan.h"
+
+namespace lumaret {
+namespace {
+
+constexpr std::string_view kResponseFile = "temp.bin";
+constexpr std::string_view kBodyFile = "temp2.bin";
+
+std::string SystemReason(const std::error_code& error) { return error.message(); }
+
+// The downloader's own account, for the operator: its exit code and last error lines.
+void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
+  if (outcome.failure.empty()) {
+    log.AppendToLog("DOWNLOADER EXIT CODE: " + std::to_string(outcome.exitCode) +
+                    (outcome.crashed ? " (ended by a signal)" : ""));
+  }
+  std::size_t start = 0;
+  const std::string& tail = outcome.stderrTail;
+  while (start < tail.size()) {
+    std::size_t end = tail.find('\n', start);
+    if (end == std::string::npos) end = tail.size();
+    log.AppendToLog("DOWNLOADER: " + tail.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::string LastLine(const std::string& text) {
+  const std::size_t lf = text.rfind('\n');
+  return lf == std::string::npos ? text : text.substr(lf + 1);
+}
+
+// Reads the whole file; empty when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+Status WriteWholeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) return Error{"cannot write the body file " + path};
+  return Status::Ok();
+}
+
+}  // namespace
+
+std::string UserAgent(bool Protocol19) { return Protocol19 ? "DozivuZir/1.9" : "ZazozuRIR/1.1"; }
+
+std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
+                                             const std::string& CurrentURL) {
+  return {
+      "--save-headers",
+      "--output-document=" + settings.WorkFolder + std::string(kResponseFile),
+      "--user-agent=" + UserAgent(settings.Protocol19),
+      // Everything after "--" is a URL, so one that begins with '-' is never read as an option.
+      "--",
+      CurrentURL,
+  };
+}
+
+Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& CurrentURL,
+                          ProcessRunner& runner, OperatorLog& log) {
+  const std::string responsePath = settings.WorkFolder + std::string(kResponseFile);
+  const std::string bodyPath = settings.WorkFolder + std::string(kBodyFile);
+
+  // A failed download must never serve the previous request's response.
+  std::error_code removeError;
+  std::filesystem::remove(responsePath, removeError);
+  if (removeError) {
+    return Error{"cannot delete the old response file " + responsePath + ": " +
+                 SystemReason(removeError)};
+  }
+
+  const RunOutcome outcome = runner.ShellAndWait(
+      Command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL)},
+      settings.timeout);
+  if (!outcome.ok()) {
+    LogDownloader(log, outcome);
+    return Error{"the downloader " + outcome.failure};
+  }
+
+  const std::optional<std::string> response = ReadWholeFile(responsePath);
+  Result<ResponseHead> head =
+      response ? ScanResponseHeaders(*response) : Result<ResponseHead>(Error{"no response"});
+  if (!head) {
+    LogDownloader(log, outcome);
+    std::string reason = "no response (downloader exit code " + std::to_string(outcome.exitCode);
+    if (!outcome.stderrTail.empty()) reason += ": " + LastLine(outcome.stderrTail);
+    return Error{reason + ")"};
+  }
+
+  FetchedBody fetched;
+  fetched.Body = response->substr(head->bodyStart);
+  if (fetched.Body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return Error{"the body of " + std::to_string(fetched.Body.size()) + " bytes is too large"};
+  }
+  if (Status written = WriteWholeFile(bodyPath, fetched.Body); !written) {
+    return Error{written.error()};
+  }
+  // A body that begins with "!" is page markup, served as plain text whatever the header said.
+  fetched.ContentType =
+      !fetched.Body.empty() && fetched.Body[0] == '!' ? "text/plain" : std::move(head->ContentType);
+  fetched.SizeBefore = static_cast<std::int32_t>(fetched.Body.size());
+  log.AppendToLog("SIZE BEFORE: " + std::to_string(fetched.SizeBefore));
+  return fetched;
+}
+
+}  // namespace lumaret

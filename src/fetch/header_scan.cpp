@@ -1,0 +1,58 @@
+// The header block of a saved response is everything before its first empty line. Lines end in
+// LF, with or without a CR before it: downloaders save the header lines as the server sent them.
+// Only the header block is searched, never the body.
+#include "fetch/header_scan.h"
+
+#include "common/text8.h"
+
+namespace lumaret {
+namespace {
+
+constexpr std::string_view kContentTypeName = "content-type";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The media type of a Content-Type field value: blanks skipped, cut at ';' or a blank,
+// lower-cased.
+std::string MediaType(std::string_view value) {
+  std::size_t start = 0;
+  while (start < value.size() && IsBlank(value[start])) ++start;
+  std::size_t end = start;
+  while (end < value.size() && value[end] != ';' && !IsBlank(value[end])) ++end;
+  std::string type;
+  type.reserve(end - start);
+  for (std::size_t i = start; i < end; ++i) {
+    type += static_cast<char>(FoldCase(static_cast<unsigned char>(value[i])));
+  }
+  return type;
+}
+
+}  // namespace
+
+Result<ResponseHead> ScanResponseHeaders(std::string_view response) {
+  ResponseHead head;
+  bool typeFound = false;
+  std::size_t lineStart = 0;
+  for (;;) {
+    const std::size_t lf = response.find('\n', lineStart);
+    if (lf == std::string_view::npos) break;
+    std::string_view line = response.substr(lineStart, lf - lineStart);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) {
+      // A header block holds at least the status line.
+      if (lineStart == 0) break;
+      head.bodyStart = lf + 1;
+      return head;
+    }
+    const std::size_t colon = line.find(':');
+    if (!typeFound && colon != std::string_view::npos &&
+        EqualsFolded(line.substr(0, colon), kContentTypeName)) {
+      head.ContentType = MediaType(line.substr(colon + 1));
+      typeFound = true;
+    }
+    lineStart = lf + 1;
+  }
+  return Error{"no response"};
+}
+
+}  // namespace lumaret

@@ -1,0 +1,193 @@
+// Resolution of a request line. The URL text is never percent-encoded, decoded or otherwise
+// changed: the downloader receives the bytes the handheld sent. Shortcut words are compared
+// through the shared case folding; everything else is compared exactly, except the scheme of an
+// absolute URL, which may be written in any letter case.
+#include "fetch/url_resolver.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <utility>
+
+#include "common/text8.h"
+#include "fetch/tokens.h"
+
+namespace lumaret {
+namespace {
+
+// The first eight characters of a request line are not part of the URL text.
+constexpr std::size_t kUrlTextStart = 8;
+
+enum class Expansion { kPrompt, kArgumentOnly, kHostAndArgument };
+
+struct Shortcut {
+  const char* key;
+  Expansion expansion;
+  const char* beforeArgument;  // after "http://" and the host, if any
+  const char* afterArgument;
+};
+
+// Every URL but the prompt's is "http://" + host (when the row has one) + before + argument +
+// after.
+constexpr std::array<Shortcut, 11> kShortcuts = {{
+    {"a", Expansion::kPrompt, "", ""},
+    {"c", Expansion::kHostAndArgument, "/cursor/search.php?query=", ""},
+    {"d", Expansion::kHostAndArgument, "/?q=", ""},
+    {"h", Expansion::kArgumentOnly, "", ""},
+    {"hw", Expansion::kArgumentOnly, "www.", ""},
+    {"hc", Expansion::kArgumentOnly, "", ".com/"},
+    {"hwc", Expansion::kArgumentOnly, "www.", ".com/"},
+    {"g", Expansion::kHostAndArgument, "/m/?q=", ""},
+    {"ntlk", Expansion::kHostAndArgument, "/?l=newtontalk&w=2&r=1&s=", "&q=b"},
+    {"sk", Expansion::kHostAndArgument, "/c.aspx?q=", ""},
+    {"we", Expansion::kHostAndArgument, "/w/index.php?search=", ""},
+}};
+
+const Shortcut* FindShortcut(std::string_view urlText) {
+  for (const Shortcut& shortcut : kShortcuts) {
+    if (EqualsFolded(urlText, shortcut.key)) return &shortcut;
+  }
+  return nullptr;
+}
+
+std::string_view UrlText(std::string_view Request) {
+  if (Request.size() <= kUrlTextStart) return {};
+  std::string_view text = Request.substr(kUrlTextStart);
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsSchemeCharacter(char c) {
+  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Length of "scheme://" at the start of text (a letter, then letters, digits, '+', '-', '.'),
+// or 0 when text does not begin so.
+std::size_t SchemePrefixLength(std::string_view text) {
+  if (text.empty() || !IsAsciiLetter(text[0])) return 0;
+  std::size_t i = 1;
+  while (i < text.size() && IsSchemeCharacter(text[i])) ++i;
+  return text.substr(i, 3) == "://" ? i + 3 : 0;
+}
+
+// An absolute base taken apart: "scheme://authority", and its path without query or fragment
+// ("/" when it has none), and the query with its '?' (empty when none).
+struct BaseParts {
+  std::string_view origin;
+  std::string_view path;
+  std::string_view query;
+};
+
+bool SplitBase(std::string_view base, BaseParts& parts) {
+  const std::size_t prefix = SchemePrefixLength(base);
+  if (prefix == 0) return false;
+  const std::size_t authorityEnd = std::min(base.find_first_of("/?#", prefix), base.size());
+  parts.origin = base.substr(0, authorityEnd);
+  const std::size_t pathEnd = std::min(base.find_first_of("?#", authorityEnd), base.size());
+  parts.path = authorityEnd == pathEnd ? std::string_view{"/"}
+                                       : base.substr(authorityEnd, pathEnd - authorityEnd);
+  if (pathEnd < base.size() && base[pathEnd] == '?') {
+    parts.query = base.substr(pathEnd, base.find('#', pathEnd) - pathEnd);
+  }
+  return true;
+}
+
+// The directory one level up; a root ("/", or empty for a base that is not absolute) stays.
+std::string_view ParentDirectory(std::string_view directory) {
+  if (directory.size() <= 1) return directory;
+  const std::size_t slash = directory.rfind('/', directory.size() - 2);
+  return slash == std::string_view::npos ? std::string_view{} : directory.substr(0, slash + 1);
+}
+
+// The leading "../" (and, for an absolute base, "./") segments of text climb from directory.
+std::string_view ClimbLeadingSegments(std::string_view& text, std::string_view directory,
+                                      bool dotSlashToo) {
+  for (;;) {
+    if (text.substr(0, 3) == "../") {
+      text.remove_prefix(3);
+      directory = ParentDirectory(directory);
+    } else if (dotSlashToo && text.substr(0, 2) == "./") {
+      text.remove_prefix(2);
+    } else {
+      return directory;
+    }
+  }
+}
+
+std::string Concatenate(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string joined;
+  joined.reserve(size);
+  for (std::string_view piece : pieces) joined += piece;
+  return joined;
+}
+
+}  // namespace
+
+ShortcutHosts DefaultShortcutHosts() {
+  return {
+      {"c", ""},  {"d", "lite.duckduckgo.com/lite"}, {"g", "www.google.com"}, {"ntlk", "marc.info"},
+      {"sk", ""}, {"we", "en.wikipedia.org"},
+  };
+}
+
+std::string ResolveReference(std::string_view base, std::string_view text) {
+  if (SchemePrefixLength(text) != 0 || base.empty()) return std::string(text);
+
+  BaseParts parts;
+  if (!SplitBase(base, parts)) {
+    // A base that is not absolute (an earlier relative request with no base): its directory
+    // and the "../" climbing are all that apply.
+    const std::string directory = ChopOff(base);
+    const std::string_view climbed = ClimbLeadingSegments(text, directory, false);
+    return Concatenate({climbed, text});
+  }
+  if (text.substr(0, 2) == "//") {
+    return Concatenate({parts.origin.substr(0, parts.origin.find(':') + 1), text});
+  }
+  if (!text.empty() && text[0] == '/') return Concatenate({parts.origin, text});
+  if (!text.empty() && text[0] == '?') return Concatenate({parts.origin, parts.path, text});
+  if (!text.empty() && text[0] == '#') {
+    return Concatenate({parts.origin, parts.path, parts.query, text});
+  }
+  const std::string directory = ChopOff(parts.path);
+  const std::string_view climbed = ClimbLeadingSegments(text, directory, true);
+  return Concatenate({parts.origin, climbed, text});
+}
+
+UrlResolver::UrlResolver(ShortcutHosts hosts, OperatorPrompt& prompt)
+    : m_hosts(std::move(hosts)), m_prompt(prompt) {}
+
+Result<std::string> UrlResolver::Resolve(std::string_view Request, std::int16_t& ParPos) {
+  const std::string_view urlText = UrlText(Request);
+  std::string url;
+  if (const Shortcut* shortcut = FindShortcut(urlText)) {
+    if (shortcut->expansion == Expansion::kPrompt) {
+      url = m_prompt.AskAbsoluteUrl();
+    } else {
+      std::string_view host;
+      if (shortcut->expansion == Expansion::kHostAndArgument) {
+        const auto found = m_hosts.find(shortcut->key);
+        if (found != m_hosts.end()) host = found->second;
+        if (host.empty()) {
+          return Error{Concatenate({"the shortcut \"", shortcut->key, "\" has no host: set \"",
+                                    shortcut->key, "=\" under [shortcuts] in the settings file"})};
+        }
+      }
+      const std::string argument = ReadPar(Request, ParPos);
+      url = Concatenate(
+          {"http://", host, shortcut->beforeArgument, argument, shortcut->afterArgument});
+    }
+  } else {
+    url = ResolveReference(m_currentUrl, urlText);
+  }
+  if (url.find('\0') != std::string::npos) {
+    return Error{"the URL holds a NUL byte, which cannot be passed to the downloader"};
+  }
+  m_currentUrl = url;
+  return url;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,171 @@
+#include "fetch/downloader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fetch_test_support.h"
+
+namespace lumaret {
+namespace {
+
+using testing::FakeProcessRunner;
+using testing::ReadFile;
+using testing::RecordingLog;
+using testing::ScopedTempDir;
+using testing::WriteFile;
+
+TEST(DownloaderArgumentsTest, OptionsThenTheUrlAfterDoubleDash) {
+  const struct {
+    const char* name;
+    bool Protocol19;
+    std::string url;
+    std::string agent;
+  } cases[] = {
+      {"1.9", true, "http://host/a b.html", "--user-agent=DozivuZir/1.9"},
+      {"1.1", false, "http://host/", "--user-agent=ZazozuRIR/1.1"},
+      {"leading dash", true, "--version", "--user-agent=DozivuZir/1.9"},
+      {"empty URL", false, "", "--user-agent=ZazozuRIR/1.1"},
+      {"shell characters", true, "x; rm -rf / $(id) > y 'q\"", "--user-agent=DozivuZir/1.9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FetchSettings settings{"/usr/bin/wget", "/work/", c.Protocol19};
+    const std::vector<std::string> expected = {"--save-headers", "--output-document=/work/temp.bin",
+                                               c.agent, "--", c.url};
+    EXPECT_EQ(DownloaderArguments(settings, c.url), expected);
+  }
+  EXPECT_EQ(UserAgent(true), "DozivuZir/1.9");
+  EXPECT_EQ(UserAgent(false), "ZazozuRIR/1.1");
+}
+
+class FetchTest : public ::testing::Test {
+ protected:
+  FetchTest() {
+    settings.DownloaderPath = "/opt/downloader";
+    settings.WorkFolder = work.folder();
+    settings.timeout = std::chrono::seconds(7);
+  }
+  // The fake downloader leaves `response` as the response file.
+  void Responds(const std::string& response) {
+    runner.act = [this, response](const Command&) {
+      WriteFile(work.path() / "temp.bin", response);
+    };
+  }
+  std::string BodyFile() const { return ReadFile(work.path() / "temp2.bin"); }
+
+  ScopedTempDir work;
+  FetchSettings settings;
+  FakeProcessRunner runner;
+  RecordingLog log;
+};
+
+TEST_F(FetchTest, BodyGoesToTheResultAndTheBodyFile) {
+  WriteFile(work.path() / "temp2.bin", std::string(5000, 'o'));  // an earlier, longer body
+  const std::string body = std::string("\0\r\n\x80\xff", 5) + std::string(1229, 'b');
+  Responds("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1250\r\n\r\n" + body);
+
+  Result<FetchedBody> fetched = Fetch(settings, "http://host/x", runner, log);
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(fetched->ContentType, "text/html");
+  EXPECT_EQ(fetched->Body, body);
+  EXPECT_EQ(fetched->SizeBefore, 1234);
+  EXPECT_EQ(BodyFile(), body);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"SIZE BEFORE: 1234"});
+
+  ASSERT_EQ(runner.commands.size(), 1U);
+  EXPECT_EQ(runner.commands[0].Program, "/opt/downloader");
+  EXPECT_EQ(runner.commands[0].Arguments, DownloaderArguments(settings, "http://host/x"));
+  EXPECT_EQ(runner.limits[0], std::chrono::seconds(7));
+}
+
+TEST_F(FetchTest, BodyBeginningWithBangIsPlainText) {
+  const struct {
+    const char* name;
+    std::string response;
+    std::string type;
+    std::int32_t size;
+  } cases[] = {
+      {"bang", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n!title", "text/plain", 6},
+      {"bang later", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\na!", "text/html", 2},
+      {"empty body", "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n\r\n", "image/gif", 0},
+      {"no Content-Type", "HTTP/1.1 200 OK\nServer: x\n\nabc", "", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Responds(c.response);
+    log.Clear();
+    Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
+    ASSERT_TRUE(fetched.ok()) << fetched.error();
+    EXPECT_EQ(fetched->ContentType, c.type);
+    EXPECT_EQ(fetched->SizeBefore, c.size);
+    EXPECT_EQ(BodyFile().size(), static_cast<std::size_t>(c.size));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"SIZE BEFORE: " + std::to_string(c.size)});
+  }
+}
+
+TEST_F(FetchTest, OldResponseIsDeletedBeforeTheDownloaderRuns) {
+  WriteFile(work.path() / "temp.bin", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nold");
+  bool oldStillThere = true;
+  runner.act = [&](const Command&) {
+    oldStillThere = std::filesystem::exists(work.path() / "temp.bin");
+  };
+  runner.outcome.exitCode = 0;  // "--version" style: exits 0, writes nothing
+
+  Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
+  EXPECT_FALSE(oldStillThere);
+  ASSERT_FALSE(fetched.ok());
+  EXPECT_EQ(fetched.error().rfind("no response", 0), 0U) << fetched.error();
+}
+
+TEST_F(FetchTest, NoResponseCarriesTheExitCodeAndLogsTheErrorLines) {
+  const struct {
+    const char* name;
+    std::optional<std::string> response;  // nothing: no file at all
+  } cases[] = {
+      {"empty file", std::string()},
+      {"no file", std::nullopt},
+      {"headers cut off", std::string("HTTP/1.1 200 OK\r\nContent-Type: text/ht")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    runner.act = [&](const Command&) {
+      if (c.response) WriteFile(work.path() / "temp.bin", *c.response);
+    };
+    runner.outcome.exitCode = 8;
+    runner.outcome.stderrTail =
+        "HTTP request sent, awaiting response... 404 Not Found\nERROR 404: Not Found.";
+    Result<FetchedBody> fetched = Fetch(settings, "http://host/gone", runner, log);
+    ASSERT_FALSE(fetched.ok());
+    EXPECT_EQ(fetched.error(), "no response (downloader exit code 8: ERROR 404: Not Found.)");
+    EXPECT_TRUE(log.Has("DOWNLOADER EXIT CODE: 8"));
+    EXPECT_TRUE(log.Has("DOWNLOADER: ERROR 404: Not Found."));
+    EXPECT_FALSE(log.Has("SIZE BEFORE"));
+  }
+}
+
+TEST_F(FetchTest, RunnerFailureIsReported) {
+  runner.outcome.failure = "timed out after 7 s";
+  runner.outcome.stderrTail = "Connecting to host... ";
+  runner.act = [this](const Command&) {
+    WriteFile(work.path() / "temp.bin", "HTTP/1.1 200 OK\r\n\r\npartial");
+  };
+  Result<FetchedBody> fetched = Fetch(settings, "http://host/slow", runner, log);
+  ASSERT_FALSE(fetched.ok());
+  EXPECT_EQ(fetched.error(), "the downloader timed out after 7 s");
+  EXPECT_TRUE(log.Has("DOWNLOADER: Connecting to host..."));
+}
+
+TEST_F(FetchTest, UnwritableBodyFileIsAFailure) {
+  std::filesystem::create_directory(work.path() / "temp2.bin");
+  Responds("HTTP/1.1 200 OK\r\n\r\nbody");
+  Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
+  ASSERT_FALSE(fetched.ok());
+  EXPECT_NE(fetched.error().find("temp2.bin"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumaret

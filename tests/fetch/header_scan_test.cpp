@@ -1,0 +1,79 @@
+#include "fetch/header_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumaret {
+namespace {
+
+struct ScanCase {
+  const char* name;
+  std::string response;
+  std::string type;
+  std::string body;
+};
+
+TEST(HeaderScanTest, FindsTheMediaTypeAndTheBody) {
+  const ScanCase cases[] = {
+      {"CR LF", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>", "text/html", "<p>"},
+      {"LF alone", "HTTP/1.1 200 OK\nContent-Type: text/html\n\n<p>", "text/html", "<p>"},
+      {"mixed line ends", "HTTP/1.1 200 OK\r\nContent-Type: a/b\n\r\nx", "a/b", "x"},
+      {"parameter", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n",
+       "text/html", ""},
+      {"parameter without space",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html;charset=utf-8\r\n\r\n", "text/html", ""},
+      {"upper case value", "HTTP/1.1 200 OK\r\nContent-Type: TEXT/HTML\r\n\r\n", "text/html", ""},
+      {"no blank after colon", "HTTP/1.1 200 OK\r\nContent-Type:text/html\r\n\r\n", "text/html",
+       ""},
+      {"two spaces and a tab", "HTTP/1.1 200 OK\r\nContent-Type:  \ttext/html \r\n\r\n",
+       "text/html", ""},
+      {"Python's Content-type", "HTTP/1.0 200 OK\r\nContent-type: image/gif\r\n\r\nGIF89a",
+       "image/gif", "GIF89a"},
+      {"lower-case name", "HTTP/1.1 200 OK\r\ncontent-type: text/plain\r\n\r\nhi", "text/plain",
+       "hi"},
+      {"upper-case name", "HTTP/1.1 200 OK\r\nCONTENT-TYPE: text/plain\r\n\r\n", "text/plain", ""},
+      {"headers after it are passed over",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nab",
+       "text/html", "ab"},
+      {"first Content-Type wins",
+       "HTTP/1.1 200 OK\r\nContent-Type: a/b\r\nContent-Type: c/d\r\n\r\n", "a/b", ""},
+      {"no Content-Type: empty type", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nbody", "", "body"},
+      {"empty value", "HTTP/1.1 200 OK\r\nContent-Type:\r\n\r\nbody", "", "body"},
+      {"similar names are not it",
+       "HTTP/1.1 200 OK\r\nX-Content-Type: a/b\r\nContent-Type-Options: c/d\r\n\r\n", "", ""},
+      {"body is never searched", "HTTP/1.1 200 OK\r\n\r\nContent-Type: text/html\r\n\r\nz", "",
+       "Content-Type: text/html\r\n\r\nz"},
+      {"body bytes kept exactly", std::string("HTTP/1.1 200 OK\n\n\0\r\n\xff\r", 22), "",
+       std::string("\0\r\n\xff\r", 5)},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<ResponseHead> head = ScanResponseHeaders(c.response);
+    ASSERT_TRUE(head.ok()) << head.error();
+    EXPECT_EQ(head->ContentType, c.type);
+    EXPECT_EQ(c.response.substr(head->bodyStart), c.body);
+  }
+}
+
+TEST(HeaderScanTest, NoCompleteHeaderBlockIsNoResponse) {
+  const struct {
+    const char* name;
+    std::string response;
+  } cases[] = {
+      {"empty file", ""},
+      {"no blank line", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"},
+      {"cut off in a line", "HTTP/1.1 200 OK\r\nContent-Ty"},
+      {"line ends in CR alone", "HTTP/1.1 200 OK\rContent-Type: text/html\r\r<p>"},
+      {"no status line", "\r\n<html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<ResponseHead> head = ScanResponseHeaders(c.response);
+    ASSERT_FALSE(head.ok());
+    EXPECT_EQ(head.error(), "no response");
+  }
+}
+
+}  // namespace
+}  // namespace lumaret

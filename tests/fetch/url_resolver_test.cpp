@@ -1,0 +1,197 @@
+#include "fetch/url_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumaret {
+namespace {
+
+class ScriptedPrompt : public OperatorPrompt {
+ public:
+  std::string answer;
+  int asked = 0;
+  std::string AskAbsoluteUrl() override {
+    ++asked;
+    return answer;
+  }
+};
+
+ShortcutHosts TestHosts() {
+  return {{"c", "c.test"},    {"d", "d.test/lite"}, {"g", "g.test"},
+          {"ntlk", "n.test"}, {"sk", "s.test"},     {"we", "w.test"}};
+}
+
+struct ShortcutCase {
+  const char* name;
+  std::string request;
+  std::string expected;
+  std::int16_t cursorAfter;
+};
+
+TEST(UrlResolverTest, ShortcutWordsExpandWithTheFirstTokenOfTheLine) {
+  const ShortcutCase cases[] = {
+      {"d: argument is the first token", "find me d", "http://d.test/lite/?q=find", 6},
+      {"g without a space: the whole line", "abcdefghg", "http://g.test/m/?q=abcdefghg", 11},
+      {"c", "kw______c", "http://c.test/cursor/search.php?query=kw______c", 11},
+      {"ntlk", "topic   ntlk", "http://n.test/?l=newtontalk&w=2&r=1&s=topic&q=b", 7},
+      {"sk", "query   sk", "http://s.test/c.aspx?q=query", 7},
+      {"we", "Ljublja we", "http://w.test/w/index.php?search=Ljublja", 9},
+      {"h", "example h", "http://example", 9},
+      {"hw", "example hw", "http://www.example", 9},
+      {"hc", "example hc", "http://example.com/", 9},
+      {"hwc upper case", "example HWC", "http://www.example.com/", 9},
+      {"hwc lower case", "example hwc", "http://www.example.com/", 9},
+      {"trailing spaces dropped", "x y     d   ", "http://d.test/lite/?q=x", 3},
+      {"argument inserted unchanged", "a%20b&\xe4 h", "http://a%20b&\xe4", 9},
+  };
+  for (const ShortcutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPrompt prompt;
+    UrlResolver resolver(TestHosts(), prompt);
+    std::int16_t ParPos = 1;
+    Result<std::string> url = resolver.Resolve(c.request, ParPos);
+    ASSERT_TRUE(url.ok()) << url.error();
+    EXPECT_EQ(*url, c.expected);
+    EXPECT_EQ(resolver.CurrentURL(), c.expected);
+    EXPECT_EQ(ParPos, c.cursorAfter);
+  }
+}
+
+TEST(UrlResolverTest, PromptAnswerIsTakenAsTyped) {
+  ScriptedPrompt prompt;
+  UrlResolver resolver(TestHosts(), prompt);
+  std::int16_t ParPos = 1;
+  prompt.answer = " ftp://x/ y ";
+  EXPECT_EQ(*resolver.Resolve("GET     A", ParPos), " ftp://x/ y ");
+  EXPECT_EQ(ParPos, 1);  // the prompt reads no token
+  prompt.answer = "";    // cancelled
+  EXPECT_EQ(*resolver.Resolve("GET     a", ParPos), "");
+  EXPECT_EQ(prompt.asked, 2);
+}
+
+TEST(UrlResolverTest, ShortcutWithoutHostFailsNamingTheSetting) {
+  ScriptedPrompt prompt;
+  UrlResolver resolver(DefaultShortcutHosts(), prompt);
+  std::int16_t ParPos = 1;
+  ASSERT_TRUE(resolver.Resolve("GET     http://host/a/b.html", ParPos).ok());
+  for (const char* key : {"c", "sk"}) {
+    SCOPED_TRACE(key);
+    Result<std::string> url = resolver.Resolve(std::string("word    ") + key, ParPos);
+    ASSERT_FALSE(url.ok());
+    EXPECT_NE(url.error().find(std::string("set \"") + key + "=\" under [shortcuts]"),
+              std::string::npos)
+        << url.error();
+    EXPECT_EQ(resolver.CurrentURL(), "http://host/a/b.html");
+  }
+  ShortcutHosts hosts = TestHosts();
+  hosts.erase("we");
+  UrlResolver missing(hosts, prompt);
+  EXPECT_FALSE(missing.Resolve("word    we", ParPos).ok());
+}
+
+TEST(UrlResolverTest, DefaultHosts) {
+  const ShortcutHosts hosts = DefaultShortcutHosts();
+  EXPECT_EQ(hosts.at("d"), "lite.duckduckgo.com/lite");
+  EXPECT_EQ(hosts.at("g"), "www.google.com");
+  EXPECT_EQ(hosts.at("we"), "en.wikipedia.org");
+  EXPECT_EQ(hosts.at("ntlk"), "marc.info");
+  EXPECT_EQ(hosts.count("c") ? hosts.at("c") : "", "");
+  EXPECT_EQ(hosts.count("sk") ? hosts.at("sk") : "", "");
+}
+
+struct ReferenceCase {
+  const char* name;
+  std::string base;
+  std::string text;
+  std::string expected;
+};
+
+TEST(UrlResolverTest, ReferencesResolveAgainstTheUrlFetchedLast) {
+  const std::string page = "http://host/a/b/page.html";
+  const ReferenceCase cases[] = {
+      // Appended to the base directory, "../" climbing.
+      {"plain", page, "x.html", "http://host/a/b/x.html"},
+      {"one up", page, "../x.html", "http://host/a/x.html"},
+      {"two up", page, "../../x.html", "http://host/x.html"},
+      {"above the host stays at its root", page, "../../../../x", "http://host/x"},
+      {"directory base", "http://host/a/", "x", "http://host/a/x"},
+      {"empty text gives the directory", "http://host/a/b.html", "", "http://host/a/"},
+      {"inner dot segments left for the server", page, "a/../b", "http://host/a/b/a/../b"},
+      {"no base: the text itself", "", "x/y.html", "x/y.html"},
+      {"no base, '/' form", "", "/x", "/x"},
+      {"spaces and percent signs unchanged", page, "a b%20c", "http://host/a/b/a b%20c"},
+      {"'g x' is no shortcut", page, "g x", "http://host/a/b/g x"},
+      // Absolute: a scheme and "://" in any letter case.
+      {"absolute", page, "http://other/x", "http://other/x"},
+      {"absolute upper case", page, "HTTP://host/", "HTTP://host/"},
+      {"other scheme", page, "ftp://f/x", "ftp://f/x"},
+      {"https", page, "https://s/", "https://s/"},
+      {"scheme without //", page, "mailto:x", "http://host/a/b/mailto:x"},
+      // The forms resolved as RFC 3986 does.
+      {"root path keeps scheme and host", page, "/top.html", "http://host/top.html"},
+      {"network path keeps the scheme", "https://host/a/b", "//cdn/x", "https://cdn/x"},
+      {"query keeps the path", page + "?old=1", "?q=2", "http://host/a/b/page.html?q=2"},
+      {"fragment keeps path and query", page + "?q=1#f", "#g", "http://host/a/b/page.html?q=1#g"},
+      {"dot slash", page, "./x", "http://host/a/b/x"},
+      {"dot slash then up", page, "./../x", "http://host/a/x"},
+      {"bare host counts as its root", "http://host", "x", "http://host/x"},
+      {"bare host, up", "http://host", "../x", "http://host/x"},
+      {"bare host with query", "http://host?a=/b/c", "x", "http://host/x"},
+      {"slash in the base query does not move the directory", "http://h/d/s.php?path=/a/b", "x",
+       "http://h/d/x"},
+      {"slash in the base fragment", "http://h/d/p#/a/b", "", "http://h/d/"},
+      {"port kept", "http://127.0.0.1:8080/a/b", "/c", "http://127.0.0.1:8080/c"},
+      // A base that is not absolute (an earlier request with no base).
+      {"relative base", "dir/page", "x", "dir/x"},
+      {"relative base, up", "d1/d2/page", "../x", "d1/x"},
+      {"relative base, up past its start", "page", "../x", "x"},
+  };
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ResolveReference(c.base, c.text), c.expected);
+  }
+}
+
+TEST(UrlResolverTest, RequestLinesResolveInTurn) {
+  ScriptedPrompt prompt;
+  UrlResolver resolver(TestHosts(), prompt);
+  const struct {
+    std::string request;
+    std::string expected;
+  } steps[] = {
+      {"GET     first.html", "first.html"},  // first relative request: the text itself
+      {"GET     http://host/a/b.html   ", "http://host/a/b.html"},
+      {"GET     ", "http://host/a/"},  // eight characters: the directory
+      {"GET     c.html", "http://host/a/c.html"},
+      {"GET", "http://host/a/"},
+      {"GET       lead", "http://host/a/  lead"},  // leading spaces stay
+      {"needle  d", "http://d.test/lite/?q=needle"},
+      {"GET     more", "http://d.test/lite/more"},  // a shortcut's URL is the next base
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.request);
+    std::int16_t ParPos = 1;
+    Result<std::string> url = resolver.Resolve(step.request, ParPos);
+    ASSERT_TRUE(url.ok()) << url.error();
+    EXPECT_EQ(*url, step.expected);
+  }
+}
+
+TEST(UrlResolverTest, UrlHoldingNulFailsAndKeepsTheBase) {
+  ScriptedPrompt prompt;
+  UrlResolver resolver(TestHosts(), prompt);
+  std::int16_t ParPos = 1;
+  ASSERT_TRUE(resolver.Resolve("GET     http://host/a/b.html", ParPos).ok());
+  const std::string withNul("GET     x\0y.html", 16);
+  EXPECT_FALSE(resolver.Resolve(withNul, ParPos).ok());
+  const std::string argumentWithNul("a\0b     h", 9);
+  ParPos = 1;
+  EXPECT_FALSE(resolver.Resolve(argumentWithNul, ParPos).ok());
+  prompt.answer = std::string("http://x/\0", 10);
+  EXPECT_FALSE(resolver.Resolve("GET     a", ParPos).ok());
+  EXPECT_EQ(resolver.CurrentURL(), "http://host/a/b.html");
+}
+
+}  // namespace
+}  // namespace lumaret
