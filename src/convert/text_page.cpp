@@ -1,1 +1,75 @@
-// To be written.
+#include "convert/text_page.h"
+
+#include <string>
+#include <string_view>
+
+#include "convert/limits.h"
+#include "convert/qml.h"
+
+namespace lumaret {
+namespace {
+
+constexpr std::string_view kPageType = "text/html";
+constexpr std::string_view kQmlType = "text/x-qml";
+constexpr std::string_view kQmlSuffix = ".qml";
+constexpr char kQmlMarker = '!';
+
+struct Replacement {
+  std::string_view Before;
+  std::string_view After;
+};
+
+// Every line end becomes one CR, the only separator from here on.
+constexpr Replacement kLineEnds[] = {
+    {"\r\n", "\r"},
+    {"\n", "\r"},
+};
+
+// A blank line between paragraphs stays as CR CR (parked as code 26 meanwhile), every other line
+// break becomes a space. A code 26 already in the text comes out as CR CR too.
+constexpr Replacement kReflow[] = {
+    {"\r\r", "\x1a"},
+    {"\r", " "},
+    {"\x1a", "\r\r"},
+};
+
+template <std::size_t N>
+void ReplaceAll(Document& doc, const Replacement (&steps)[N]) {
+  for (const Replacement& step : steps) doc.ReplaceText(step.Before, step.After);
+}
+
+void WrapPreformatted(Document& doc) {
+  constexpr std::string_view kOpen = "<pre>";
+  constexpr std::string_view kClose = "</pre>";
+  std::string page;
+  page.reserve(kOpen.size() + doc.Doc().size() + kClose.size());
+  page += kOpen;
+  page += doc.Doc();
+  page += kClose;
+  doc.Doc() = std::move(page);
+}
+
+}  // namespace
+
+bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::string_view Doc) {
+  return CurrentURL.ends_with(kQmlSuffix) || Doc.starts_with(kQmlMarker) || ContentType == kQmlType;
+}
+
+Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
+                   std::string_view CurrentURL, std::string_view WorkFolder) {
+  announcer.SendContentFrame(0, 0, kPageType);
+  announcer.SendStatus(kStatusConverting);
+  ReplaceAll(doc, kLineEnds);
+  if (IsQml(CurrentURL, ContentType, doc.Doc())) {
+    if (Status rendered = RenderQML(doc, WorkFolder); !rendered) return rendered;
+  } else {
+    ReplaceAll(doc, kReflow);
+    WrapPreformatted(doc);
+  }
+  // The dump keeps the whole page for the operator; the handheld gets at most its first part.
+  if (Status dumped = doc.DumpProcessedDoc(WorkFolder); !dumped) return dumped;
+  if (doc.Doc().size() > kMaxTextDocument) doc.Doc().resize(kMaxTextDocument);
+  return Status::Ok();
+}
+
+}  // namespace lumaret
