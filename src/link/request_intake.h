@@ -16,7 +16,11 @@
 
 namespace lumaret {
 
+// A longer line is abandoned, so a stream of bytes without CR cannot grow memory without bound.
 inline constexpr std::size_t kMaxRequestLine = 64 * 1024;
+// While a line is incomplete the reader blocks on the line for at most this long at a time, so
+// the line time limit and a failing line are noticed promptly.
+inline constexpr std::chrono::milliseconds kLineWaitSlice{100};
 
 class DocumentServer {
  public:
@@ -42,13 +46,17 @@ class RequestIntake {
   RequestIntake(SerialLine& line, Framer& framer, OperatorLog& log, DocumentServer& server,
                 Clock& clock, IntakeSettings settings);
 
+  // Runs on every port report while the notification is on; serves when a byte waits.
   Outcome extComm_OnComm();
 
   const std::string& Request() const { return m_request; }
+  std::int16_t ParPos() const { return m_parPos; }
 
  private:
   enum class LineEnd { kComplete, kTimedOut, kTooLong, kLineFailed };
+  // Reads one line into m_inText and logs it as "RECEIVED: " + line, whatever ended it.
   LineEnd ReceiveLine();
+  Outcome Abandon(LineEnd why);
 
   SerialLine& m_line;
   Framer& m_framer;
@@ -59,6 +67,7 @@ class RequestIntake {
   std::string m_inText;
   std::string m_request;
   std::int16_t m_parPos = 1;
+  Clock::TimePoint m_lastByteAt{};
 };
 
 }  // namespace lumaret

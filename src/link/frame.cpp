@@ -1,0 +1,41 @@
+#include "link/frame.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lumaret {
+
+Framer::Framer(SerialLine& line, OperatorLog& log, bool Protocol19)
+    : m_line(line), m_log(log), m_protocol19(Protocol19) {}
+
+std::string Framer::BigWord(std::int16_t From) {
+  // Taken as the unsigned 16-bit pattern, so the low half of a 32-bit length keeps its bytes.
+  const auto word = static_cast<std::uint16_t>(From);
+  return {static_cast<char>(word / 256), static_cast<char>(word % 256)};
+}
+
+void Framer::Send(std::string_view What) {
+  if (What.empty()) return;
+  m_line.Write(What);
+}
+
+void Framer::SendHeader(std::int16_t TheType, std::int16_t AddInfo, std::int32_t Length) {
+  if (!m_protocol19) return;
+  const auto length = static_cast<std::uint32_t>(Length);
+  std::string header;
+  header.reserve(kFrameHeaderSize);
+  header += BigWord(TheType);
+  header += BigWord(AddInfo);
+  header += BigWord(static_cast<std::int16_t>(length >> 16));
+  header += BigWord(static_cast<std::int16_t>(length & 0xFFFFu));
+  Send(header);
+  m_log.AppendToLog("SENT: type " + std::to_string(TheType) + " addinfo " +
+                    std::to_string(AddInfo) + " length " + std::to_string(Length));
+}
+
+void Framer::SendStatus(std::int16_t What) {
+  if (!m_protocol19) return;
+  SendHeader(kStatusFrame, What, 0);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,269 @@
+// QtSerialLine on real pseudo-terminals made here. In device mode the line opens the other side
+// of a pair whose master the test holds, as it would a USB adapter; in pseudo-terminal mode the
+// line owns the pair and the test opens its far side, as an emulator would.
+#include "link/qt_serial_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <string>
+
+#include "link/event_loop.h"
+
+namespace lumaret {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = kTestPatience;
+QCoreApplication& App() { return TestApp(); }
+
+std::string AllByteValues() {
+  std::string s;
+  for (int c = 0; c < 256; ++c) s += static_cast<char>(c);
+  return s;
+}
+
+// The test's end of the cable: a raw descriptor.
+class FarEnd {
+ public:
+  explicit FarEnd(int fd) : m_fd(fd) {}
+  ~FarEnd() { Close(); }
+  void Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  void Write(std::string_view bytes) {
+    ASSERT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string Read(std::size_t count) {
+    std::string got;
+    QElapsedTimer clock;
+    clock.start();
+    while (got.size() < count && clock.elapsed() < std::chrono::milliseconds(kPatience).count()) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) continue;
+      char chunk[512];
+      const ssize_t n = ::read(m_fd, chunk, std::min(sizeof chunk, count - got.size()));
+      if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int m_fd;
+};
+
+void MakeRaw(int fd) {
+  termios tio{};
+  ::tcgetattr(fd, &tio);
+  ::cfmakeraw(&tio);
+  ::tcsetattr(fd, TCSANOW, &tio);
+}
+
+enum class Mode { kDevice, kPseudoTerminalOwner };
+
+void PrintTo(Mode mode, std::ostream* os) {
+  *os << (mode == Mode::kDevice ? "device" : "pseudo-terminal owner");
+}
+
+// Opens the line in the given mode and returns the test's end.
+std::unique_ptr<FarEnd> Connect(QtSerialLine& line, Mode mode) {
+  if (mode == Mode::kDevice) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return nullptr;
+    MakeRaw(slave);
+    const Status opened = line.Open(name);
+    ::close(slave);
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    return std::make_unique<FarEnd>(master);
+  }
+  const Status opened = line.OpenPseudoTerminal();
+  EXPECT_TRUE(opened.ok()) << opened.error();
+  const int fd = ::open(line.FarSidePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  MakeRaw(fd);
+  return std::make_unique<FarEnd>(fd);
+}
+
+class QtSerialLineTest : public ::testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override {
+    App();
+    far = Connect(line, GetParam());
+    ASSERT_NE(far, nullptr);
+    line.SetDataArrivedHandler([this] { ++handlerRuns; });
+    line.SetFailureHandler([this](const std::string& why) {
+      ++failures;
+      failureReason = why;
+    });
+  }
+
+  std::string ReadFromLine(std::size_t count) {
+    std::string got;
+    QElapsedTimer clock;
+    clock.start();
+    while (got.size() < count && clock.elapsed() < std::chrono::milliseconds(kPatience).count()) {
+      if (auto c = line.ReadByte()) {
+        got += *c;
+      } else {
+        line.WaitForBytes(100ms);
+      }
+    }
+    return got;
+  }
+
+  QtSerialLine line;
+  std::unique_ptr<FarEnd> far;
+  int handlerRuns = 0;
+  int failures = 0;
+  std::string failureReason;
+};
+
+TEST_P(QtSerialLineTest, EveryByteValuePassesUnchangedBothWays) {
+  const std::string bytes = AllByteValues() + "\r\n\r\x04\x03";
+  line.Write(bytes);
+  EXPECT_TRUE(line.WaitUntilSent(kPatience));
+  EXPECT_EQ(far->Read(bytes.size()), bytes);
+  EXPECT_EQ(line.OutBufferCount(), 0);
+
+  far->Write(bytes);
+  EXPECT_EQ(ReadFromLine(bytes.size()), bytes);
+  EXPECT_EQ(line.Failure(), "");
+}
+
+TEST_P(QtSerialLineTest, WaitUntilSentWithNothingPendingReturnsAtOnce) {
+  // Were it to sit out its limit, the test would time out instead.
+  EXPECT_TRUE(line.WaitUntilSent(std::chrono::hours(1)));
+}
+
+TEST_P(QtSerialLineTest, DiscardInputEmptiesTheQueue) {
+  far->Write("stale bytes");
+  ASSERT_TRUE(PumpUntil([&] { return line.WaitForBytes(10ms); }));
+  line.DiscardInput();
+  EXPECT_EQ(line.BytesWaiting(), 0);
+  EXPECT_EQ(line.ReadByte(), std::nullopt);
+  far->Write("new");
+  EXPECT_EQ(ReadFromLine(3), "new");
+}
+
+TEST_P(QtSerialLineTest, HandlerRunsOnlyWhileTheNotificationIsOn) {
+  line.SetNotification(false);
+  far->Write("a");
+  ASSERT_TRUE(PumpUntil([&] { return line.BytesWaiting() > 0; }));
+  PumpFor(100ms);
+  EXPECT_EQ(handlerRuns, 0);
+
+  line.SetNotification(true);  // the byte already waiting is reported now
+  ASSERT_TRUE(PumpUntil([&] { return handlerRuns > 0; }));
+  EXPECT_EQ(handlerRuns, 1);
+}
+
+TEST_P(QtSerialLineTest, HandlerIsNeverReentered) {
+  int depth = 0;
+  int deepest = 0;
+  line.SetDataArrivedHandler([&] {
+    ++handlerRuns;
+    deepest = std::max(deepest, ++depth);
+    if (handlerRuns == 1) {
+      // Even with the notification left on, bytes arriving inside the handler and the port's
+      // own readyRead inside WaitForBytes must not start it again from within.
+      EXPECT_EQ(ReadFromLine(1), "x");
+      far->Write("more");
+      EXPECT_EQ(ReadFromLine(4), "more");
+      PumpFor(50ms);
+    }
+    line.DiscardInput();
+    --depth;
+  });
+  far->Write("x");
+  ASSERT_TRUE(PumpUntil([&] { return handlerRuns >= 1 && depth == 0; }));
+  EXPECT_EQ(deepest, 1);
+}
+
+TEST_P(QtSerialLineTest, FarSideClosing) {
+  far->Close();
+  if (GetParam() == Mode::kPseudoTerminalOwner) {
+    // The proxy owns the line: an emulator may go and come back.
+    PumpFor(300ms);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(line.IsOpen());
+    far =
+        std::make_unique<FarEnd>(::open(line.FarSidePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    far->Write("again\r");
+    ASSERT_TRUE(PumpUntil([&] { return handlerRuns > 0; }));
+    EXPECT_EQ(ReadFromLine(6), "again\r");
+    return;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return failures > 0; }));
+  PumpFor(300ms);  // no storm of reports after the first
+  EXPECT_EQ(failures, 1);
+  EXPECT_FALSE(line.IsOpen());
+  EXPECT_NE(line.Failure().find(line.Device()), std::string::npos) << line.Failure();
+  EXPECT_EQ(failureReason, line.Failure());
+  EXPECT_FALSE(line.WaitForBytes(10s));  // at once: the line is closed
+  EXPECT_EQ(line.ReadByte(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QtSerialLineTest,
+                         ::testing::Values(Mode::kDevice, Mode::kPseudoTerminalOwner),
+                         [](const auto& info) {
+                           return info.param == Mode::kDevice ? "Device" : "PseudoTerminalOwner";
+                         });
+
+TEST(QtSerialLineOpenTest, FailureNamesTheDeviceAndTheReason) {
+  App();
+  QtSerialLine line;
+  const Status opened = line.Open("/dev/lumaret-no-such-port");
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.error().find("/dev/lumaret-no-such-port"), std::string::npos) << opened.error();
+  EXPECT_GT(opened.error().size(),
+            std::string("cannot open serial port /dev/lumaret-no-such-port: ").size())
+      << opened.error();
+  EXPECT_FALSE(line.IsOpen());
+}
+
+TEST(QtSerialLineOpenTest, APortInUseIsRefusedWithTheReason) {
+  App();
+  QtSerialLine first;
+  auto far = Connect(first, Mode::kDevice);
+  ASSERT_NE(far, nullptr);
+  QtSerialLine second;
+  const Status opened = second.Open(first.Device());
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().rfind("cannot open serial port " + first.Device() + ": ", 0), 0u)
+      << opened.error();
+  EXPECT_TRUE(first.IsOpen());
+}
+
+TEST(QtSerialLineOpenTest, FarSideClosingInsideAWaitIsSeenAtOnce) {
+  App();
+  QtSerialLine line;
+  auto far = Connect(line, Mode::kDevice);
+  int failures = 0;
+  line.SetFailureHandler([&](const std::string&) { ++failures; });
+  far->Close();
+  // Blocks until the hang-up is seen; a line that missed it would wait the whole slice, over
+  // and over.
+  QElapsedTimer clock;
+  clock.start();
+  while (line.Failure().empty() && clock.elapsed() < std::chrono::milliseconds(kPatience).count()) {
+    line.WaitForBytes(1s);
+  }
+  EXPECT_NE(line.Failure(), "");
+  ASSERT_TRUE(PumpUntil([&] { return failures > 0; }));
+  PumpFor(200ms);
+  EXPECT_EQ(failures, 1);
+}
+
+}  // namespace
+}  // namespace lumaret

@@ -1,0 +1,274 @@
+#include "link/request_intake.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/fake_clock.h"
+#include "link/fake_log.h"
+#include "link/fake_serial_line.h"
+
+namespace lumaret {
+namespace {
+
+using Outcome = RequestIntake::Outcome;
+using Lines = std::vector<std::string>;
+
+const std::string kStatus0("\0\0\0\0\0\0\0\0", 8);
+const std::string kEot(1, '\x04');
+
+// Records what SendDoc saw: the request, ParPos, and the bytes written before it ran.
+class RecordingServer : public DocumentServer {
+ public:
+  explicit RecordingServer(FakeSerialLine& line) : m_line(line) {}
+  void SendDoc(std::string_view Request, std::int16_t& ParPos) override {
+    requests.emplace_back(Request);
+    parPosOnEntry.push_back(ParPos);
+    writtenBefore = m_line.written;
+    notificationDuring = m_line.notification;
+    if (during) during();
+    ParPos = 9;  // the token reader moves it; the next request must start at 1 again
+  }
+  Lines requests;
+  std::vector<std::int16_t> parPosOnEntry;
+  std::string writtenBefore;
+  bool notificationDuring = true;
+  std::function<void()> during;
+
+ private:
+  FakeSerialLine& m_line;
+};
+
+class IntakeTest : public ::testing::Test {
+ protected:
+  void Start(bool protocol19) {
+    m_framer = std::make_unique<Framer>(line, log, protocol19);
+    m_intake = std::make_unique<RequestIntake>(line, *m_framer, log, server, clock,
+                                               IntakeSettings{std::chrono::seconds(30)});
+    line.UseClock(&clock);
+  }
+  Outcome OnComm() { return m_intake->extComm_OnComm(); }
+  RequestIntake& intake() { return *m_intake; }
+
+  FakeSerialLine line;
+  FakeLog log;
+  FakeClock clock;
+  RecordingServer server{line};
+
+ private:
+  std::unique_ptr<Framer> m_framer;
+  std::unique_ptr<RequestIntake> m_intake;
+};
+
+TEST_F(IntakeTest, NothingWaitingChangesNothing) {
+  Start(true);
+  log.AppendToLog("banner");
+  EXPECT_EQ(OnComm(), Outcome::kNothingWaiting);
+  EXPECT_EQ(log.clears, 0);
+  EXPECT_EQ(log.lines, Lines{"banner"});
+  EXPECT_TRUE(line.events.empty());
+}
+
+TEST_F(IntakeTest, Protocol19BlockIsLoggedAcknowledgedOnceAndServed) {
+  Start(true);
+  line.Feed("GET     http://a.example/\rAccept: */*\r\x04");  // EOT without its CR
+  log.AppendToLog("banner");
+  EXPECT_EQ(OnComm(), Outcome::kServed);
+  EXPECT_EQ(log.transcript, (Lines{"banner", "<clear>", "RECEIVED: GET     http://a.example/",
+                                   "RECEIVED: Accept: */*", "RECEIVED: " + kEot,
+                                   "SENT: type 0 addinfo 0 length 0"}));
+  EXPECT_EQ(server.requests, Lines{"GET     http://a.example/"});
+  EXPECT_EQ(server.parPosOnEntry, std::vector<std::int16_t>{1});
+  EXPECT_EQ(server.writtenBefore, kStatus0);
+  EXPECT_FALSE(server.notificationDuring);
+  EXPECT_EQ(line.written, kStatus0);
+  EXPECT_EQ(line.events, (Lines{"notify off", "write 8", "discard", "notify on"}));
+  EXPECT_EQ(line.waits, 0);  // the EOT line ends at the next read even with nothing waiting
+}
+
+TEST_F(IntakeTest, Protocol11ReadsOneLineWritesNothingAndDiscardsTheRest) {
+  Start(false);
+  line.Feed("GET     x\rmore\r");
+  server.during = [&] { line.Feed("typed meanwhile"); };
+  EXPECT_EQ(OnComm(), Outcome::kServed);
+  EXPECT_EQ(log.lines, Lines{"RECEIVED: GET     x"});
+  EXPECT_EQ(server.requests, Lines{"GET     x"});
+  EXPECT_TRUE(line.written.empty());
+  EXPECT_EQ(line.discarded, "more\rtyped meanwhile");
+  EXPECT_TRUE(line.notification);
+}
+
+TEST_F(IntakeTest, EotThatBeginsALineEndsItAtTheNextRead) {
+  struct Case {
+    const char* name;
+    std::string after;  // what follows the EOT
+    std::string left;   // what is still waiting afterwards
+  };
+  const Case cases[] = {
+      {"EOT alone", "", ""},
+      {"EOT then CR", "\r", ""},
+      {"EOT then another character, which is dropped", "Xnext", "next"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSerialLine fresh;
+    FakeLog freshLog;
+    FakeClock freshClock;
+    RecordingServer freshServer(fresh);
+    Framer framer(fresh, freshLog, true);
+    RequestIntake intake(fresh, framer, freshLog, freshServer, freshClock, {});
+    fresh.Feed("req\r" + kEot + c.after);
+    freshServer.during = [&] { EXPECT_EQ(fresh.inputLeft(), c.left.size()); };
+    EXPECT_EQ(intake.extComm_OnComm(), Outcome::kServed);
+    EXPECT_EQ(freshLog.lines,
+              (Lines{"RECEIVED: req", "RECEIVED: " + kEot, "SENT: type 0 addinfo 0 length 0"}));
+    EXPECT_EQ(fresh.discarded, c.left);
+  }
+}
+
+TEST_F(IntakeTest, EotElsewhereIsOrdinaryAndAFirstEotLineStillReadsABlock) {
+  Start(true);
+  line.Feed(kEot + "\ra" + kEot + "b\r" + kEot + "\r");
+  EXPECT_EQ(OnComm(), Outcome::kServed);
+  EXPECT_EQ(log.lines, (Lines{"RECEIVED: " + kEot, "RECEIVED: a" + kEot + "b", "RECEIVED: " + kEot,
+                              "SENT: type 0 addinfo 0 length 0"}));
+  EXPECT_EQ(server.requests, Lines{kEot});
+}
+
+TEST_F(IntakeTest, CrLfLinesStartWithLfSoLfEotDoesNotEndTheBlock) {
+  Start(true);
+  line.Feed("req\r\nnext\r\n" + kEot + "\r\n");
+  EXPECT_EQ(OnComm(), Outcome::kAbandoned);
+  EXPECT_EQ(log.lines,
+            (Lines{"RECEIVED: req", "RECEIVED: \nnext", "RECEIVED: \n" + kEot, "RECEIVED: \n",
+                   "REQUEST ABANDONED: no line end within 30 s of the last byte"}));
+  EXPECT_TRUE(server.requests.empty());
+  EXPECT_TRUE(line.written.empty());
+}
+
+TEST_F(IntakeTest, ExitRequests) {
+  struct Case {
+    const char* name;
+    bool protocol19;
+    std::string line;
+    bool exits;
+  };
+  const Case cases[] = {
+      {"exit", false, "exit", true},
+      {"exit under 1.9 needs no block", true, "exit", true},
+      {"exit with more after it", false, "exitnow please", true},
+      {"ETX alone", true, "\x03", true},
+      {"capital E", false, "Exit", false},
+      {"first three letters", false, "exi", false},
+      {"ETX and more", false, "\x03x", false},
+      {"exit not at the start", false, " exit", false},
+      {"empty line", false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSerialLine fresh;
+    FakeLog freshLog;
+    FakeClock freshClock;
+    RecordingServer freshServer(fresh);
+    Framer framer(fresh, freshLog, c.protocol19);
+    RequestIntake intake(fresh, framer, freshLog, freshServer, freshClock, {});
+    fresh.Feed(c.line + "\rqueued");
+    const Outcome outcome = intake.extComm_OnComm();
+    EXPECT_EQ(intake.Request(), c.line);
+    if (c.exits) {
+      EXPECT_EQ(outcome, Outcome::kExit);
+      EXPECT_EQ(freshLog.lines, Lines{"RECEIVED: " + c.line});
+      EXPECT_TRUE(fresh.written.empty());
+      EXPECT_TRUE(freshServer.requests.empty());
+      EXPECT_EQ(fresh.discarded, "queued");
+      EXPECT_EQ(fresh.events, (Lines{"notify off", "discard"}));
+    } else {
+      EXPECT_EQ(outcome, c.protocol19 ? Outcome::kAbandoned : Outcome::kServed);
+      EXPECT_EQ(freshServer.requests, Lines{c.line});
+      EXPECT_TRUE(fresh.notification);
+    }
+  }
+}
+
+TEST_F(IntakeTest, ParPosIsOneForEveryRequest) {
+  Start(false);
+  for (int i = 0; i < 2; ++i) {
+    line.Feed("req\r");
+    EXPECT_EQ(OnComm(), Outcome::kServed);
+  }
+  EXPECT_EQ(server.parPosOnEntry, (std::vector<std::int16_t>{1, 1}));
+  EXPECT_EQ(log.clears, 2);
+}
+
+TEST_F(IntakeTest, IncompleteLineBlocksInSlicesUntilTheRestArrives) {
+  Start(true);
+  line.Feed("GE");
+  line.FeedAfterWaits(3, "T x\r");
+  line.FeedAfterWaits(250, kEot);  // 25 s later: still within 30 s of the last byte
+  EXPECT_EQ(OnComm(), Outcome::kServed);
+  EXPECT_EQ(server.requests, Lines{"GET x"});
+  EXPECT_EQ(line.waits, 250);
+  EXPECT_EQ(line.waited, 250 * kLineWaitSlice);
+  // Each wait is followed by one read: blocking, not spinning.
+  EXPECT_LE(line.reads, line.waits + 8);
+}
+
+TEST_F(IntakeTest, TimeLimitCountsFromTheLastByteAndBringsTheIntakeBackToListening) {
+  Start(true);
+  line.Feed("GET x\r");
+  line.FeedAfterWaits(200, "Acc");  // 20 s in
+  EXPECT_EQ(OnComm(), Outcome::kAbandoned);
+  EXPECT_EQ(log.lines, (Lines{"RECEIVED: GET x", "RECEIVED: Acc",
+                              "REQUEST ABANDONED: no line end within 30 s of the last byte"}));
+  EXPECT_EQ(line.waited, std::chrono::seconds(50));
+  EXPECT_TRUE(line.written.empty());
+  EXPECT_TRUE(server.requests.empty());
+  EXPECT_EQ(line.events.back(), "notify on");
+  EXPECT_EQ(line.discards, 1);
+
+  line.Feed("next\r" + kEot);  // and the next request is served
+  EXPECT_EQ(OnComm(), Outcome::kServed);
+  EXPECT_EQ(server.requests, Lines{"next"});
+}
+
+TEST_F(IntakeTest, LineLimitIs64KiB) {
+  Start(false);
+  const std::string longest(kMaxRequestLine, 'a');
+  line.Feed(longest + "\r");
+  EXPECT_EQ(OnComm(), Outcome::kServed);
+  EXPECT_EQ(server.requests, Lines{longest});
+
+  line.Feed(longest + "ab\r");
+  EXPECT_EQ(OnComm(), Outcome::kAbandoned);
+  EXPECT_EQ(log.lines, (Lines{"RECEIVED: " + longest,
+                              "REQUEST ABANDONED: line longer than 65536 characters"}));
+  EXPECT_EQ(line.discarded, "b\r");
+  EXPECT_TRUE(line.notification);
+  EXPECT_EQ(server.requests.size(), 1u);
+}
+
+TEST_F(IntakeTest, FailingLineStopsTheReadingAndLeavesTheNotificationOff) {
+  Start(true);
+  line.Feed("GET x\rAc");
+  line.FailAfterWaits(2, "device gone");
+  EXPECT_EQ(OnComm(), Outcome::kAbandoned);
+  EXPECT_EQ(log.lines, (Lines{"RECEIVED: GET x", "RECEIVED: Ac",
+                              "REQUEST ABANDONED: serial line failed: device gone"}));
+  EXPECT_EQ(line.waits, 2);
+  EXPECT_FALSE(line.notification);
+  EXPECT_TRUE(server.requests.empty());
+}
+
+TEST_F(IntakeTest, LineFailingWhileServingIsReported) {
+  Start(false);
+  line.Feed("GET x\r");
+  server.during = [&] { line.FailAfterWaits(0, "device gone"); };
+  EXPECT_EQ(OnComm(), Outcome::kAbandoned);
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_FALSE(line.notification);
+}
+
+}  // namespace
+}  // namespace lumaret

@@ -1,0 +1,356 @@
+// lumaret-probe: plays the handheld. Sends one request line, reads the answer until the end
+// byte, tells on stderr what came (one line per frame) and writes the document to stdout or a
+// file. Plain POSIX: raw mode at 9600 bit/s, 8N1, no flow control.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/frame.h"
+#include "link/pty.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExitOk = 0;
+constexpr int kExitNoEnd = 1;  // timeout, line closed or I/O error
+constexpr int kExitUsage = 2;
+constexpr int kExitMalformed = 3;
+
+// Under "1.1" a 4 inside a picture looks like the end byte; the real end is a 4 after which
+// nothing comes for longer than the proxy's largest pause between pieces (0.75 s), with margin.
+constexpr auto kSettle = 1500ms;
+constexpr std::size_t kMaxDataLength = 512;
+
+constexpr const char* kUsage =
+    "Usage: lumaret-probe (--device PATH | --pty) [--protocol 1.1|1.9] [--timeout S]\n"
+    "                     [-o FILE] [--] REQUEST-LINE\n"
+    "\n"
+    "Plays the handheld on a serial line: sends REQUEST-LINE and CR (under 1.9 then the\n"
+    "EOT line, byte 4 and CR), reads the answer until the end byte 4, prints each frame\n"
+    "on stderr and writes the document to stdout or FILE.\n"
+    "\n"
+    "  --device PATH     the serial port or pseudo-terminal to use (9600 bit/s, 8N1, raw)\n"
+    "  --pty             make a pseudo-terminal, print \"PTY <path>\" on stderr, and wait\n"
+    "                    (up to the timeout) for the proxy to open <path>\n"
+    "  --protocol P      1.9 (default): frames with 8-byte headers and status messages;\n"
+    "                    1.1: the bare document. Since a document may hold the byte 4,\n"
+    "                    under 1.1 the end is a 4 followed by 1.5 s of silence (longer\n"
+    "                    than the proxy's largest pause between pieces, 0.75 s)\n"
+    "  --timeout S       seconds allowed for the whole answer (default 180)\n"
+    "  -o FILE           write the document to FILE instead of stdout\n"
+    "  --help            show this text\n"
+    "\n"
+    "On stderr under 1.9: \"status N\", \"content TYPE WxH\", \"data N\" for each frame, then\n"
+    "\"end\"; under both protocols finally \"document N bytes\".\n"
+    "Exit status: 0 the end byte came; 1 it did not come within the timeout, or the line\n"
+    "closed or failed; 2 wrong usage; 3 a malformed frame.\n";
+
+struct Options {
+  std::string device;
+  bool makePty = false;
+  bool protocol19 = true;
+  std::chrono::milliseconds timeout = 180s;
+  std::string output;
+  std::optional<std::string> request;
+};
+
+void Say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+int UsageError(const std::string& why) {
+  Say("lumaret-probe: " + why);
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
+}
+
+std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
+  Options options;
+  exitCode = kExitOk;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return std::nullopt;
+    } else if (arg == "--device") {
+      const char* v = value();
+      if (!v) return exitCode = UsageError("--device needs a path"), std::nullopt;
+      options.device = v;
+    } else if (arg == "--pty") {
+      options.makePty = true;
+    } else if (arg == "--protocol") {
+      const char* v = value();
+      if (!v || (std::string_view(v) != "1.1" && std::string_view(v) != "1.9")) {
+        return exitCode = UsageError("--protocol is 1.1 or 1.9"), std::nullopt;
+      }
+      options.protocol19 = std::string_view(v) == "1.9";
+    } else if (arg == "--timeout") {
+      const char* v = value();
+      char* end = nullptr;
+      const double seconds = v ? std::strtod(v, &end) : 0;
+      if (!v || *end != '\0' || !(seconds > 0) || seconds > 1e6) {
+        return exitCode = UsageError("--timeout needs a number of seconds"), std::nullopt;
+      }
+      options.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+    } else if (arg == "-o") {
+      const char* v = value();
+      if (!v) return exitCode = UsageError("-o needs a file name"), std::nullopt;
+      options.output = v;
+    } else if (arg == "--" && i + 1 < argc && !options.request) {
+      options.request = std::string(argv[++i]);
+    } else if (arg.size() > 1 && arg[0] == '-' && !options.request) {
+      return exitCode = UsageError("unknown option " + std::string(arg)), std::nullopt;
+    } else if (!options.request) {
+      options.request = std::string(arg);
+    } else {
+      return exitCode = UsageError("one request line only"), std::nullopt;
+    }
+  }
+  if (options.makePty == !options.device.empty()) {
+    return exitCode = UsageError("give either --device PATH or --pty"), std::nullopt;
+  }
+  if (!options.request) return exitCode = UsageError("no request line"), std::nullopt;
+  return options;
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string text;
+  char cell[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(cell, sizeof cell, "%s%02X", text.empty() ? "" : " ", c);
+    text += cell;
+  }
+  return text;
+}
+
+int Word(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) * 256 + static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// One end of the line, read through a small buffer, every read against a deadline.
+class Line {
+ public:
+  enum class Read { kByte, kTimeout, kClosed };
+
+  explicit Line(int fd) : m_fd(fd) {}
+
+  bool WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{m_fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      } else if (!(n < 0 && errno == EINTR)) {
+        return false;
+      }
+    }
+    ::tcdrain(m_fd);
+    return true;
+  }
+
+  Read Next(Clock::time_point deadline, unsigned char& byte) {
+    while (m_at == m_buffer.size()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left <= 0ms) return Read::kTimeout;
+      pollfd p{m_fd, POLLIN, 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+      if (rc < 0 && errno != EINTR) return Read::kClosed;
+      if (rc <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+      if (n > 0) {
+        m_buffer.assign(chunk, static_cast<std::size_t>(n));
+        m_at = 0;
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        return Read::kClosed;  // a hang-up of the other side reads as 0 or EIO
+      }
+    }
+    byte = static_cast<unsigned char>(m_buffer[m_at++]);
+    return Read::kByte;
+  }
+
+  // Reads exactly count bytes; false if they do not come.
+  bool NextBytes(std::size_t count, Clock::time_point deadline, std::string& into, Read& why) {
+    unsigned char byte = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      why = Next(deadline, byte);
+      if (why != Read::kByte) return false;
+      into += static_cast<char>(byte);
+    }
+    return true;
+  }
+
+ private:
+  int m_fd;
+  std::string m_buffer;
+  std::size_t m_at = 0;
+};
+
+int NoEnd(Line::Read why, const Options& options) {
+  if (why == Line::Read::kClosed) {
+    Say("lumaret-probe: the line closed before the end byte");
+  } else {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", options.timeout.count() / 1000.0);
+    Say("lumaret-probe: no end byte within " + std::string(seconds) + " s");
+  }
+  return kExitNoEnd;
+}
+
+int ReceiveFrames(Line& line, const Options& options, Clock::time_point deadline,
+                  std::string& document) {
+  for (;;) {
+    unsigned char first = 0;
+    Line::Read why = line.Next(deadline, first);
+    if (why != Line::Read::kByte) return NoEnd(why, options);
+    if (first == static_cast<unsigned char>(lumaret::kEndOfDocument)) {
+      Say("end");
+      return kExitOk;
+    }
+    std::string header(1, static_cast<char>(first));
+    if (!line.NextBytes(lumaret::kFrameHeaderSize - 1, deadline, header, why)) {
+      return NoEnd(why, options);
+    }
+    const int type = Word(header, 0);
+    const int addInfo = Word(header, 2);
+    const std::uint32_t length = static_cast<std::uint32_t>(Word(header, 4)) << 16 |
+                                 static_cast<std::uint32_t>(Word(header, 6));
+    if (type == lumaret::kStatusFrame && length == 0) {
+      Say("status " + std::to_string(addInfo));
+    } else if (type == lumaret::kContentFrame && addInfo == lumaret::kContentAddInfo &&
+               length == lumaret::kContentBlockSize) {
+      std::string block;
+      if (!line.NextBytes(length, deadline, block, why)) return NoEnd(why, options);
+      Say("content " + block.substr(4) + " " + std::to_string(Word(block, 0)) + "x" +
+          std::to_string(Word(block, 2)));
+    } else if (type == lumaret::kDataFrame && addInfo == 0 && length <= kMaxDataLength) {
+      if (!line.NextBytes(length, deadline, document, why)) return NoEnd(why, options);
+      Say("data " + std::to_string(length));
+    } else {
+      Say("lumaret-probe: malformed frame header: " + Hex(header));
+      return kExitMalformed;
+    }
+  }
+}
+
+int ReceiveBare(Line& line, const Options& options, Clock::time_point deadline,
+                std::string& document) {
+  const auto kEnd = static_cast<unsigned char>(lumaret::kEndOfDocument);
+  unsigned char byte = 0;
+  Line::Read why = line.Next(deadline, byte);
+  for (;;) {
+    if (why != Line::Read::kByte) return NoEnd(why, options);
+    if (byte != kEnd) {
+      document += static_cast<char>(byte);
+      why = line.Next(deadline, byte);
+      continue;
+    }
+    unsigned char after = 0;
+    const Line::Read next = line.Next(Clock::now() + kSettle, after);
+    if (next == Line::Read::kTimeout) {
+      Say("end");
+      return kExitOk;
+    }
+    document += static_cast<char>(kEnd);  // a 4 inside the document
+    why = next;
+    byte = after;
+  }
+}
+
+bool MakeRaw(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return false;
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
+  ::cfsetispeed(&tio, B9600);
+  ::cfsetospeed(&tio, B9600);
+  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+bool WriteDocument(const Options& options, const std::string& document) {
+  std::FILE* out = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "wb");
+  if (!out) {
+    Say("lumaret-probe: cannot write " + options.output + ": " + std::strerror(errno));
+    return false;
+  }
+  const bool ok = std::fwrite(document.data(), 1, document.size(), out) == document.size();
+  const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+  if (!ok || !closed)
+    Say("lumaret-probe: cannot write the document: " + std::string(std::strerror(errno)));
+  return ok && closed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int exitCode = kExitOk;
+  const std::optional<Options> options = ParseArguments(argc, argv, exitCode);
+  if (!options) return exitCode;
+
+  const auto start = Clock::now();
+  std::unique_ptr<lumaret::PseudoTerminal> pty;
+  int fd = -1;
+  if (options->makePty) {
+    auto made = lumaret::PseudoTerminal::Open(lumaret::PseudoTerminal::FarSide::kLeftToOthers);
+    if (!made) {
+      Say("lumaret-probe: " + made.error());
+      return kExitNoEnd;
+    }
+    pty = std::move(*made);
+    fd = pty->MasterFd();
+    Say("PTY " + pty->FarSidePath());
+    while (!pty->FarSideAttached()) {
+      if (Clock::now() - start > options->timeout) {
+        Say("lumaret-probe: nobody opened " + pty->FarSidePath());
+        return kExitNoEnd;
+      }
+      ::poll(nullptr, 0, 20);
+    }
+    Say("attached");
+  } else {
+    fd = ::open(options->device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !MakeRaw(fd)) {
+      Say("lumaret-probe: cannot open " + options->device + ": " + std::strerror(errno));
+      return kExitNoEnd;
+    }
+    // Whatever the line held from before is not the answer to this request.
+    ::tcflush(fd, TCIFLUSH);
+  }
+
+  Line line(fd);
+  std::string request = *options->request + "\r";
+  if (options->protocol19) request += std::string(1, lumaret::kEndOfDocument) + "\r";
+  if (!line.WriteAll(request)) {
+    Say("lumaret-probe: cannot send the request: " + std::string(std::strerror(errno)));
+    return kExitNoEnd;
+  }
+
+  std::string document;
+  const auto deadline = Clock::now() + options->timeout;
+  const int received = options->protocol19 ? ReceiveFrames(line, *options, deadline, document)
+                                           : ReceiveBare(line, *options, deadline, document);
+  Say("document " + std::to_string(document.size()) + " bytes");
+  if (!WriteDocument(*options, document) && received == kExitOk) return kExitNoEnd;
+  if (!pty) ::close(fd);
+  return received;
+}
