@@ -1,0 +1,57 @@
+#include "app/configuration.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/text8.h"
+
+namespace lumaret {
+
+Result<Configuration> ParseConfiguration(std::string_view bytes, std::string_view fileName) {
+  std::string lines[kConfigLineCount];
+  int count = 0;
+  std::size_t pos = 0;
+  // A line end at the very end of the file does not start another line.
+  while (count < kConfigLineCount && pos < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    lines[count++] = std::string(bytes.substr(pos, end - pos));
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;  // LF alone, or the LF of CR LF
+  }
+  if (count < kConfigLineCount) {
+    std::ostringstream message;
+    message << fileName << " holds " << count << " line" << (count == 1 ? "" : "s") << ", "
+            << kConfigLineCount << " are needed (serial port number, downloader, image converter, "
+            << "work folder, protocol)";
+    return Error{message.str()};
+  }
+  Configuration config;
+  config.PortLine = lines[0];
+  config.CommPort = RoundHalfEven<std::int16_t>(ReadLenientNumber(lines[0]));
+  config.DownloaderPath = lines[1];
+  config.ConverterPath = lines[2];
+  config.WorkFolder = lines[3];
+  config.ProtocolLine = lines[4];
+  return config;
+}
+
+Result<Configuration> ReadConfiguration(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Error{"cannot open " + path + ": " + std::strerror(errno)};
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return Error{"cannot read " + path + ": " + std::strerror(errno)};
+  return ParseConfiguration(bytes, path);
+}
+
+std::optional<bool> Protocol19FromLine(std::string_view line) {
+  if (line == "1.1") return false;
+  if (line == "1.9") return true;
+  return std::nullopt;
+}
+
+}  // namespace lumaret

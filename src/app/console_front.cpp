@@ -1,0 +1,60 @@
+#include "app/console_front.h"
+
+#include <QString>
+
+#include "app/text_entry.h"
+#include "common/text8.h"
+
+namespace lumaret {
+
+ConsoleFront::ConsoleFront(std::FILE* out, std::FILE* err, std::istream& in,
+                           std::function<void()> Yield)
+    : m_out(out), m_err(err), m_in(in), m_yield(std::move(Yield)) {}
+
+void ConsoleFront::PrintLine(std::string_view What) {
+  const std::string shown = Windows1250ToUtf8(What) + "\n";
+  std::fwrite(shown.data(), 1, shown.size(), m_out);
+  std::fflush(m_out);
+}
+
+void ConsoleFront::AppendToLog(std::string_view What) {
+  PrintLine(What);
+  if (m_yield) m_yield();
+}
+
+void ConsoleFront::Clear() {
+  std::fputc('\n', m_out);
+  std::fflush(m_out);
+}
+
+void ConsoleFront::SetLogText(std::string_view Text) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = Text.find("\r\n", start);
+    PrintLine(Text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 2;
+  }
+}
+
+void ConsoleFront::ShowFatal(const std::string& message) {
+  std::fputs((message + "\n").c_str(), m_err);
+  std::fflush(m_err);
+}
+
+std::string ConsoleFront::AskAbsoluteUrl() {
+  // A line of its own: standard input may be a pipe that echoes nothing, and the next log line
+  // must not be glued to the prompt.
+  std::fputs("Absolute URL:\n", m_out);
+  std::fflush(m_out);
+  std::string line;
+  if (!std::getline(m_in, line)) {
+    m_in.clear();
+    return {};
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return Windows1250FromUnicode(
+      QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+}  // namespace lumaret

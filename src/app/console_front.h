@@ -1,0 +1,36 @@
+// The operator's side without a window: every log line goes to standard output in UTF-8 as it
+// is appended, the prompt reads one line of standard input, fatal messages go to standard error.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "app/operator_front.h"
+
+namespace lumaret {
+
+class ConsoleFront : public OperatorFront {
+ public:
+  // Yield runs after every appended line (the event loop's one pass); it may be empty.
+  ConsoleFront(std::FILE* out, std::FILE* err, std::istream& in, std::function<void()> Yield);
+
+  void AppendToLog(std::string_view What) override;
+  // The console cannot take lines back: an emptied log shows as one empty line.
+  void Clear() override;
+  void SetLogText(std::string_view Text) override;
+  void ShowFatal(const std::string& message) override;
+  std::string AskAbsoluteUrl() override;
+
+ private:
+  void PrintLine(std::string_view What);
+
+  std::FILE* m_out;
+  std::FILE* m_err;
+  std::istream& m_in;
+  std::function<void()> m_yield;
+};
+
+}  // namespace lumaret

@@ -1,0 +1,145 @@
+#include "app/frm_glavni.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <cstdio>
+
+#include "app/text_entry.h"
+#include "common/text8.h"
+
+namespace lumaret {
+namespace {
+
+constexpr char kTitle[] = "Lumaret";
+constexpr char kCrLf[] = "\r\n";
+
+// The box shows one paragraph per log line; CR and LF inside a line show as their pictures.
+QString Shown(std::string_view line) { return QString::fromStdString(Windows1250ToUtf8(line)); }
+
+QFont LogFont() {
+  if (QFontDatabase::families().contains("Fixedsys")) return QFont("Fixedsys", kLogPointSize);
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(kLogPointSize);
+  return font;
+}
+
+}  // namespace
+
+QIcon LumaretIcon() {
+  // A handheld (dark case, light screen) with a cable ending in a plug: a link to the desktop.
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(Qt::darkBlue));
+  painter.drawRect(1, 1, 9, 14);
+  painter.setBrush(QColor(Qt::cyan));
+  painter.drawRect(2, 2, 7, 7);
+  painter.setBrush(QColor(Qt::yellow));
+  painter.drawRect(3, 11, 2, 2);
+  painter.drawRect(6, 11, 2, 2);
+  painter.setBrush(QColor(Qt::darkGray));
+  painter.drawRect(10, 7, 3, 1);
+  painter.drawRect(12, 4, 1, 4);
+  painter.setBrush(QColor(Qt::red));
+  painter.drawRect(12, 2, 3, 3);
+  painter.end();
+  return QIcon(picture);
+}
+
+frmGlavni::frmGlavni() : m_txtLog(new QPlainTextEdit(this)) {
+  setWindowTitle(kTitle);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(kWindowWidth, kWindowHeight);
+  setWindowIcon(LumaretIcon());
+
+  m_txtLog->setObjectName("txtLog");
+  m_txtLog->setGeometry(kLogLeft, kLogTop, kLogWidth, kLogHeight);
+  m_txtLog->setReadOnly(true);
+  m_txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_txtLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  m_txtLog->setFont(LogFont());
+}
+
+void frmGlavni::ShowCentred() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  show();
+}
+
+void frmGlavni::AppendToLog(std::string_view What) {
+  // The banner has no line end after its last line; a line appended after it starts its own.
+  const bool openLine = !m_text.empty() && !m_text.ends_with(kCrLf);
+  if (openLine) m_text += kCrLf;
+  m_text.append(What);
+  m_text += kCrLf;
+
+  QTextCursor cursor(m_txtLog->document());
+  cursor.movePosition(QTextCursor::End);
+  if (openLine) cursor.insertBlock();
+  cursor.insertText(Shown(What));
+  cursor.insertBlock();
+  m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
+
+  QCoreApplication::processEvents();
+}
+
+void frmGlavni::Clear() {
+  m_text.clear();
+  m_txtLog->clear();
+}
+
+void frmGlavni::SetLogText(std::string_view Text) {
+  m_text.assign(Text);
+  QString shown;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = Text.find(kCrLf, start);
+    shown += Shown(Text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    shown += '\n';
+    start = end + 2;
+  }
+  m_txtLog->setPlainText(shown);
+}
+
+void frmGlavni::ShowFatal(const std::string& message) {
+  std::fputs((message + "\n").c_str(), stderr);
+  std::fflush(stderr);
+  QMessageBox::critical(isVisible() ? this : nullptr, kTitle, QString::fromStdString(message));
+}
+
+std::string frmGlavni::AskAbsoluteUrl() {
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(this, kTitle, "Absolute URL:", QLineEdit::Normal, QString(), &ok);
+  return ok ? Windows1250FromUnicode(text) : std::string();
+}
+
+void frmGlavni::closeEvent(QCloseEvent* event) {
+  std::int16_t Cancel = 0;
+  Form_Unload(Cancel);
+  event->accept();
+}
+
+void frmGlavni::Form_Unload(std::int16_t& /*Cancel*/) {
+  if (m_unload) m_unload();
+}
+
+}  // namespace lumaret

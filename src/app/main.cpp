@@ -1,0 +1,115 @@
+// lumaret: parses the command line, picks the window or the console, and runs the proxy.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/console_front.h"
+#include "app/frm_glavni.h"
+#include "app/proxy.h"
+#include "app/startup.h"
+#include "app/stop_signals.h"
+#include "link/serial_ports.h"
+
+namespace {
+
+using namespace lumaret;
+
+// QApplication aborts without a display, so the choice is made before any application exists.
+bool HasDisplay() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  const std::string platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  if (platform.starts_with("xcb")) return set("DISPLAY");
+  if (platform.starts_with("wayland")) return set("WAYLAND_DISPLAY");
+  return !platform.empty() || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+std::string ProgramFolder(const char* argv0) {
+  // Like the executable's own folder of the original: resolved through /proc where it can be.
+  const QFileInfo self(QFileInfo::exists("/proc/self/exe") ? QString("/proc/self/exe")
+                                                           : QString::fromLocal8Bit(argv0));
+  return QFileInfo(self.canonicalFilePath()).absolutePath().toStdString();
+}
+
+int ListPorts() {
+  const auto ports = ListSerialPorts();
+  if (ports.empty()) std::printf("No serial ports found.\n");
+  for (const SerialPortDescription& port : ports) {
+    std::printf("%s", port.path.c_str());
+    if (!port.description.empty()) std::printf("  %s", port.description.c_str());
+    if (!port.manufacturer.empty()) std::printf("  (%s)", port.manufacturer.c_str());
+    std::printf("\n");
+  }
+  return kExitOk;
+}
+
+int Run(const CommandLine& line, const std::string& programFolder, OperatorFront& front,
+        frmGlavni* form) {
+  auto planned = PlanStartup(line, programFolder);
+  if (auto* failure = std::get_if<StartupFailure>(&planned)) {
+    front.ShowFatal(failure->message);
+    return failure->exitStatus;
+  }
+  StartupPlan& plan = std::get<StartupPlan>(planned);
+  const std::vector<std::string> warnings = plan.settings.warnings;
+  Proxy proxy(std::move(plan), front, form != nullptr);
+  // Before the banner: whoever waits for it may stop the program right after.
+  StopSignals stop;
+  QObject::connect(&stop, &StopSignals::stopRequested, [&proxy] { proxy.Finish(kExitOk); });
+  if (const auto failure = proxy.Start()) {
+    // The warnings may say why the port failed (a device or rate set in the settings).
+    std::string message;
+    for (const std::string& warning : warnings) message += warning + "\n";
+    front.ShowFatal(message + failure->message);
+    return failure->exitStatus;
+  }
+  if (form != nullptr) {
+    form->SetUnloadHandler([&proxy] { proxy.Finish(kExitOk); });
+    form->ShowCentred();
+  }
+  return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const Result<CommandLine> parsed = ParseCommandLine(arguments);
+  if (!parsed) {
+    std::fprintf(stderr, "lumaret: %s\n\n%s", parsed.error().c_str(), UsageText().c_str());
+    return kExitFailure;
+  }
+  const CommandLine& line = *parsed;
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      std::printf("%s", UsageText().c_str());
+      return kExitOk;
+    case CommandLine::Action::kVersion:
+      std::printf("%s", VersionText().c_str());
+      return kExitOk;
+    case CommandLine::Action::kListPorts: {
+      QCoreApplication app(argc, argv);
+      return ListPorts();
+    }
+    case CommandLine::Action::kRun:
+      break;
+  }
+
+  const std::string programFolder = ProgramFolder(argv[0]);
+  if (line.console || !HasDisplay()) {
+    QCoreApplication app(argc, argv);
+    ConsoleFront front(stdout, stderr, std::cin, [] { QCoreApplication::processEvents(); });
+    return Run(line, programFolder, front, nullptr);
+  }
+  QApplication app(argc, argv);
+  frmGlavni form;
+  return Run(line, programFolder, form, &form);
+}

@@ -1,0 +1,62 @@
+#include "app/proxy.h"
+
+#include <QCoreApplication>
+
+#include "app/document_server.h"
+
+namespace lumaret {
+
+Proxy::Proxy(StartupPlan plan, OperatorFront& front, bool window)
+    : m_plan(std::move(plan)),
+      m_front(front),
+      m_window(window),
+      m_framer(m_extComm, m_front, m_plan.Protocol19),
+      m_resolver(m_plan.settings.shortcuts, m_front) {
+  m_server = MakeDocumentServer(
+      ServerParts{m_framer, m_extComm, m_front, m_resolver, m_runner, m_clock,
+                  MakePipelineSettings(m_plan.config, m_plan.Protocol19, m_plan.settings)});
+  m_intake = std::make_unique<RequestIntake>(m_extComm, m_framer, m_front, *m_server, m_clock,
+                                             MakeIntakeSettings(m_plan.settings));
+}
+
+Proxy::~Proxy() { m_extComm.Close(); }
+
+std::optional<StartupFailure> Proxy::Start() {
+  const bool pty = m_plan.device == kPtyDevice;
+  const Status opened =
+      pty ? m_extComm.OpenPseudoTerminal() : m_extComm.Open(m_plan.device, m_plan.settings.baud);
+  if (!opened) return StartupFailure{kExitFailure, "Cannot start: " + opened.error()};
+
+  m_extComm.SetDataArrivedHandler([this] { extComm_OnComm(); });
+  m_extComm.SetFailureHandler([this](const std::string& reason) { OnLineFailed(reason); });
+
+  m_front.SetLogText(Banner(m_plan.settings.home));
+  for (const std::string& warning : m_plan.settings.warnings) m_front.AppendToLog(warning);
+  if (pty) m_front.AppendToLog("LINE: attach the handheld to " + m_extComm.FarSidePath());
+  return std::nullopt;
+}
+
+void Proxy::Finish(int status) {
+  if (m_finished) return;
+  m_finished = true;
+  m_extComm.Close();
+  QCoreApplication::exit(status);
+}
+
+void Proxy::extComm_OnComm() {
+  if (m_finished) return;
+  const RequestIntake::Outcome outcome = m_intake->extComm_OnComm();
+  // Nothing can start the handler again after an exit request: the console has no reason to
+  // stay, the window stays as the operator's view until it is closed.
+  if (outcome == RequestIntake::Outcome::kExit && !m_window) Finish(kExitOk);
+}
+
+void Proxy::OnLineFailed(const std::string& reason) {
+  if (m_finished) return;
+  const std::string message = "ERROR: " + reason + "; Lumaret stops";
+  m_front.AppendToLog(message);
+  m_front.ShowFatal(message);
+  Finish(kExitFailure);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,52 @@
+// The running program (frmGlavni's state beyond the window): opens the line (Form_Load, steps 6
+// and 7), lets the intake serve whenever data arrives, and decides when the program ends: an
+// exit request in the console, a stop signal, a closed window, or a line that has failed.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+#include "app/operator_front.h"
+#include "app/startup.h"
+#include "common/clock.h"
+#include "fetch/shell_and_wait.h"
+#include "fetch/url_resolver.h"
+#include "link/frame.h"
+#include "link/qt_serial_line.h"
+#include "link/request_intake.h"
+
+namespace lumaret {
+
+class Proxy : public QObject {
+  Q_OBJECT
+
+ public:
+  // window: the window stays after an exit request and a failing line, as the operator's view.
+  Proxy(StartupPlan plan, OperatorFront& front, bool window);
+  ~Proxy() override;
+
+  // Opens the line and shows the banner; a port that cannot be opened is a start-up failure.
+  std::optional<StartupFailure> Start();
+  // Closes the port and ends the event loop with status.
+  void Finish(int status);
+
+ private:
+  void extComm_OnComm();
+  void OnLineFailed(const std::string& reason);
+
+  StartupPlan m_plan;
+  OperatorFront& m_front;
+  bool m_window;
+  SteadyClock m_clock;
+  SystemProcessRunner m_runner;
+  QtSerialLine m_extComm;
+  Framer m_framer;
+  UrlResolver m_resolver;
+  std::unique_ptr<DocumentServer> m_server;
+  std::unique_ptr<RequestIntake> m_intake;
+  bool m_finished = false;
+};
+
+}  // namespace lumaret

@@ -1,0 +1,155 @@
+#include "app/settings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+
+namespace lumaret {
+namespace {
+
+// The shortcut words whose hosts [shortcuts] may set.
+constexpr std::string_view kShortcutWords[] = {"c", "d", "g", "ntlk", "sk", "we"};
+
+struct Reader {
+  QSettings& ini;
+  Settings& settings;
+  std::string fileName;
+
+  void Warn(const QString& key, const std::string& what) {
+    settings.warnings.push_back("WARNING: " + fileName + ": " + Where(key) + " " + what);
+  }
+
+  static std::string Where(const QString& key) {
+    const int slash = key.indexOf('/');
+    if (slash < 0) return "key \"" + key.toStdString() + "\" outside any [group]";
+    return "[" + key.left(slash).toStdString() + "] " + key.mid(slash + 1).toStdString() + "=";
+  }
+
+  // The value as one text; a value that QSettings read as a list (it held commas) is refused.
+  bool Text(const QString& key, std::string& out) {
+    const QVariant value = ini.value(key);
+    if (value.typeId() != QMetaType::QString) {
+      Warn(key, "holds a list of values, not one; the default is used");
+      return false;
+    }
+    out = value.toString().trimmed().toStdString();
+    return true;
+  }
+
+  void Whole(const QString& key, std::int64_t low, std::int64_t high, std::int64_t& out,
+             const char* unit) {
+    std::string text;
+    if (!Text(key, text)) return;
+    bool ok = false;
+    const qlonglong number = QString::fromStdString(text).toLongLong(&ok);
+    if (!ok || number < low || number > high) {
+      Warn(key, "\"" + text + "\" is not a whole number " + unit + " from " + std::to_string(low) +
+                    " to " + std::to_string(high) + "; the default " + std::to_string(out) +
+                    " is used");
+      return;
+    }
+    out = number;
+  }
+
+  void Seconds(const QString& key, std::chrono::seconds& out) {
+    std::int64_t value = out.count();
+    Whole(key, 1, kMaxLimit.count(), value, "of seconds");
+    out = std::chrono::seconds(value);
+  }
+};
+
+}  // namespace
+
+Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
+  Settings settings;
+  const QString qpath = QString::fromStdString(path);
+  const QFileInfo info(qpath);
+  if (!info.exists()) {
+    if (mustExist) return Error{"settings file " + path + " does not exist"};
+    return settings;
+  }
+  if (info.isDir()) return Error{"settings file " + path + " is a folder"};
+
+  QSettings ini(qpath, QSettings::IniFormat);
+  Reader reader{ini, settings, path};
+  if (ini.status() == QSettings::AccessError) {
+    settings.warnings.push_back("WARNING: " + path + " cannot be read; the defaults are used");
+    return settings;
+  }
+  if (ini.status() == QSettings::FormatError)
+    settings.warnings.push_back("WARNING: " + path +
+                                " is not in INI form; the settings that could be read are used");
+
+  const std::map<QString, std::function<void(const QString&)>> keys = {
+      {"link/device", [&](const QString& k) { reader.Text(k, settings.device); }},
+      {"link/baud",
+       [&](const QString& k) {
+         std::int64_t baud = settings.baud;
+         reader.Whole(k, 1, kMaxBaud, baud, "of bits per second");
+         settings.baud = static_cast<std::int32_t>(baud);
+       }},
+      {"limits/downloader_timeout",
+       [&](const QString& k) { reader.Seconds(k, settings.downloaderTimeout); }},
+      {"limits/converter_timeout",
+       [&](const QString& k) { reader.Seconds(k, settings.converterTimeout); }},
+      {"limits/line_timeout", [&](const QString& k) { reader.Seconds(k, settings.lineTimeout); }},
+      {"app/home", [&](const QString& k) { reader.Text(k, settings.home); }},
+  };
+  for (const QString& key : ini.allKeys()) {
+    if (const auto known = keys.find(key); known != keys.end()) {
+      known->second(key);
+      continue;
+    }
+    if (key.startsWith("shortcuts/")) {
+      const std::string word = key.mid(10).toStdString();
+      if (std::find(std::begin(kShortcutWords), std::end(kShortcutWords), word) !=
+          std::end(kShortcutWords)) {
+        reader.Text(key, settings.shortcuts[word]);
+        continue;
+      }
+    }
+    reader.Warn(key, "is not a setting and is ignored");
+  }
+  return settings;
+}
+
+FetchSettings MakeFetchSettings(const Configuration& config, bool Protocol19,
+                                const Settings& settings) {
+  FetchSettings fetch;
+  fetch.DownloaderPath = config.DownloaderPath;
+  fetch.WorkFolder = config.WorkFolder;
+  fetch.Protocol19 = Protocol19;
+  fetch.timeout = settings.downloaderTimeout;
+  return fetch;
+}
+
+PictureSettings MakePictureSettings(const Configuration& config, const Settings& settings) {
+  PictureSettings picture;
+  picture.ConverterPath = config.ConverterPath;
+  picture.WorkFolder = config.WorkFolder;
+  picture.timeout = settings.converterTimeout;
+  return picture;
+}
+
+IntakeSettings MakeIntakeSettings(const Settings& settings) {
+  IntakeSettings intake;
+  intake.lineTimeout = settings.lineTimeout;
+  return intake;
+}
+
+PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol19,
+                                      const Settings& settings) {
+  PipelineSettings pipeline;
+  pipeline.fetch = MakeFetchSettings(config, Protocol19, settings);
+  pipeline.picture = MakePictureSettings(config, settings);
+  return pipeline;
+}
+
+}  // namespace lumaret

@@ -1,0 +1,139 @@
+#include "app/frm_glavni.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "app/settings.h"
+
+// Fontconfig keeps the patterns Qt's font lookup makes until the process ends; that is the
+// library's cache, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace lumaret {
+namespace {
+
+class FrmGlavniTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "frm_glavni_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+  }
+  frmGlavni m_form;
+};
+
+TEST_F(FrmGlavniTest, WindowIsFixedWithMinimiseButtonOnly) {
+  EXPECT_EQ(m_form.windowTitle(), "Lumaret");
+  EXPECT_EQ(m_form.size(), QSize(kWindowWidth, kWindowHeight));
+  EXPECT_EQ(m_form.minimumSize(), m_form.maximumSize());
+  const Qt::WindowFlags flags = m_form.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(m_form.windowIcon().pixmap(16, 16).size(), QSize(16, 16));
+  EXPECT_FALSE(m_form.windowIcon().isNull());
+}
+
+TEST_F(FrmGlavniTest, LogBoxScrollsVerticallyAndWraps) {
+  QPlainTextEdit* txtLog = m_form.txtLog();
+  EXPECT_EQ(txtLog->objectName(), "txtLog");
+  EXPECT_EQ(txtLog->geometry(), QRect(8, 8, 537, 353));
+  EXPECT_TRUE(txtLog->isReadOnly());
+  EXPECT_EQ(txtLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(txtLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(txtLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_TRUE(QFontInfo(txtLog->font()).fixedPitch() || txtLog->font().family() == "Fixedsys");
+}
+
+TEST_F(FrmGlavniTest, BannerIsExactlyThreeLinesWithoutTrailingLineEnd) {
+  const std::string banner = Banner(kDefaultHome);
+  EXPECT_EQ(banner,
+            "Lumaret beta 2 by the Lumaret developers\r\nReleased on 22 December 2026\r\n"
+            "https://lumaret.invalid/");
+  m_form.SetLogText(banner);
+  EXPECT_EQ(m_form.LogText(), banner);
+  EXPECT_EQ(m_form.txtLog()->toPlainText(),
+            "Lumaret beta 2 by the Lumaret developers\nReleased on 22 December 2026\n"
+            "https://lumaret.invalid/");
+  EXPECT_EQ(m_form.txtLog()->document()->blockCount(), 3);
+}
+
+TEST_F(FrmGlavniTest, AppendToLogAddsOneLineEach) {
+  m_form.Clear();
+  m_form.AppendToLog("RECEIVED: GET http://a/");
+  m_form.AppendToLog("");
+  m_form.AppendToLog("x\x04y\r\xE8");
+  EXPECT_EQ(m_form.LogText(), "RECEIVED: GET http://a/\r\n\r\nx\x04y\r\xE8\r\n");
+  // Control characters are shown as their pictures, the 8-bit letters decoded.
+  EXPECT_EQ(m_form.txtLog()->toPlainText(),
+            QString::fromUtf8("RECEIVED: GET http://a/\n\nx\u2404y\u240D\u010D\n"));
+
+  m_form.Clear();
+  EXPECT_EQ(m_form.LogText(), "");
+  EXPECT_EQ(m_form.txtLog()->toPlainText(), "");
+}
+
+TEST_F(FrmGlavniTest, LineAfterTheBannerStartsItsOwnLine) {
+  m_form.SetLogText(Banner("h"));
+  m_form.AppendToLog("WARNING: w");
+  EXPECT_EQ(m_form.LogText(), Banner("h") + "\r\nWARNING: w\r\n");
+}
+
+TEST_F(FrmGlavniTest, FatalMessageIsACriticalBoxCaptionedLumaretWithOk) {
+  QString text, caption;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  // The box is modal: look at it, then dismiss it, from the loop it runs.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    text = box->text();
+    caption = box->windowTitle();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    box->accept();
+  });
+  poll.start(10);
+  m_form.ShowFatal("Invalid protocol chosen! Check your ConfigB2.ini file.");
+  EXPECT_EQ(text, "Invalid protocol chosen! Check your ConfigB2.ini file.");
+  EXPECT_EQ(caption, "Lumaret");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+TEST_F(FrmGlavniTest, PromptTakesTheTypedTextAsWindows1250AndCancelGivesEmpty) {
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept);
+    QString caption, label;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      caption = dialog->windowTitle();
+      label = dialog->labelText();
+      dialog->setTextValue(QString::fromUtf8("http://a/\u010D"));
+      accept ? dialog->accept() : dialog->reject();
+    });
+    poll.start(10);
+    EXPECT_EQ(m_form.AskAbsoluteUrl(), accept ? "http://a/\xE8" : "");
+    EXPECT_EQ(caption, "Lumaret");
+    EXPECT_EQ(label, "Absolute URL:");
+  }
+}
+
+TEST_F(FrmGlavniTest, ClosingRunsTheUnloadHandler) {
+  int unloads = 0;
+  m_form.SetUnloadHandler([&] { ++unloads; });
+  m_form.show();
+  EXPECT_TRUE(m_form.close());
+  EXPECT_EQ(unloads, 1);
+}
+
+}  // namespace
+}  // namespace lumaret

@@ -1,0 +1,118 @@
+#include "app/settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace lumaret {
+namespace {
+
+using ::testing::HasSubstr;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  // QSettings caches a file by its path, so every case gets a name of its own.
+  std::string Write(const std::string& text) {
+    const std::string path =
+        m_dir.path().toStdString() + "/" + std::to_string(m_files++) + "-Lumaret.ini";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  QTemporaryDir m_dir;
+  int m_files = 0;
+};
+
+TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
+  Result<Settings> settings = ReadSettings(m_dir.path().toStdString() + "/none.ini", false);
+  ASSERT_TRUE(settings.ok());
+  EXPECT_EQ(settings->device, "");
+  EXPECT_EQ(settings->baud, 9600);
+  EXPECT_EQ(settings->shortcuts, DefaultShortcutHosts());
+  EXPECT_EQ(settings->downloaderTimeout, std::chrono::seconds(120));
+  EXPECT_EQ(settings->converterTimeout, std::chrono::seconds(60));
+  EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(30));
+  EXPECT_EQ(settings->home, kDefaultHome);
+  EXPECT_TRUE(settings->warnings.empty());
+}
+
+TEST_F(SettingsTest, MissingNamedFileFailsNamingIt) {
+  const std::string path = m_dir.path().toStdString() + "/none.ini";
+  Result<Settings> settings = ReadSettings(path, true);
+  ASSERT_FALSE(settings.ok());
+  EXPECT_THAT(settings.error(), HasSubstr(path));
+}
+
+TEST_F(SettingsTest, EveryKeyIsRead) {
+  Result<Settings> settings =
+      ReadSettings(Write("; the handheld's cable\n"
+                         "[link]\ndevice=/dev/ttyUSB0\nbaud=19200\n"
+                         "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
+                         "[limits]\ndownloader_timeout=5\n"
+                         "converter_timeout=7\nline_timeout=1\n"
+                         "[app]\nhome=https://example.invalid/x\n"),
+                   true);
+  ASSERT_TRUE(settings.ok());
+  EXPECT_TRUE(settings->warnings.empty()) << settings->warnings.front();
+  EXPECT_EQ(settings->device, "/dev/ttyUSB0");
+  EXPECT_EQ(settings->baud, 19200);
+  EXPECT_EQ(settings->shortcuts.at("c"), "search.example");
+  EXPECT_EQ(settings->shortcuts.at("g"), "");  // empty: the shortcut has no host
+  EXPECT_EQ(settings->shortcuts.at("we"), "wiki.example");
+  EXPECT_EQ(settings->shortcuts.at("d"), DefaultShortcutHosts().at("d"));
+  EXPECT_EQ(settings->downloaderTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(settings->converterTimeout, std::chrono::seconds(7));
+  EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(1));
+  EXPECT_EQ(settings->home, "https://example.invalid/x");
+
+  const PipelineSettings pipeline =
+      MakePipelineSettings(Configuration{"1", 1, "/dl", "/cv", "/w/", "1.1"}, false, *settings);
+  EXPECT_EQ(pipeline.fetch.DownloaderPath, "/dl");
+  EXPECT_EQ(pipeline.fetch.WorkFolder, "/w/");
+  EXPECT_FALSE(pipeline.fetch.Protocol19);
+  EXPECT_EQ(pipeline.fetch.timeout, std::chrono::seconds(5));
+  EXPECT_EQ(pipeline.picture.ConverterPath, "/cv");
+  EXPECT_EQ(pipeline.picture.timeout, std::chrono::seconds(7));
+  EXPECT_EQ(MakeIntakeSettings(*settings).lineTimeout, std::chrono::seconds(1));
+}
+
+TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
+  struct Case {
+    const char* text;
+    const char* warning;  // a part of the one warning line
+  };
+  const Case cases[] = {
+      {"[link]\nspeed=9600\n", "[link] speed= is not a setting"},
+      {"[linq]\ndevice=/dev/x\n", "[linq] device= is not a setting"},
+      {"device=/dev/x\n", "outside any [group]"},
+      {"[shortcuts]\nzz=host\n", "[shortcuts] zz= is not a setting"},
+      {"[link]\nbaud=fast\n", "\"fast\" is not a whole number"},
+      {"[link]\nbaud=0\n", "baud="},
+      {"[link]\nbaud=-9600\n", "baud="},
+      {"[link]\nbaud=99999999999999999999\n", "baud="},
+      {"[limits]\nline_timeout=-1\n", "line_timeout="},
+      {"[limits]\nline_timeout=0\n", "line_timeout="},
+      {"[limits]\ndownloader_timeout=1e9\n", "downloader_timeout="},
+      {"[limits]\nconverter_timeout=86401\n", "converter_timeout="},
+      {"[limits]\nline_timeout=2.5\n", "line_timeout="},
+      {"[limits]\nline_timeout=1,2\n", "a list of values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<Settings> settings = ReadSettings(Write(c.text), true);
+    ASSERT_TRUE(settings.ok());
+    ASSERT_EQ(settings->warnings.size(), 1u);
+    EXPECT_THAT(settings->warnings[0], HasSubstr(c.warning));
+    EXPECT_THAT(settings->warnings[0], HasSubstr("Lumaret.ini"));
+    EXPECT_EQ(settings->device, "");
+    EXPECT_EQ(settings->baud, 9600);
+    EXPECT_EQ(settings->lineTimeout, kDefaultLineTimeout);
+    EXPECT_EQ(settings->downloaderTimeout, kDefaultDownloaderTimeout);
+    EXPECT_EQ(settings->converterTimeout, kDefaultConverterTimeout);
+  }
+}
+
+}  // namespace
+}  // namespace lumaret

@@ -1,0 +1,352 @@
+#include "e2e/proxy_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace lumaret::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kSlice{50};
+constexpr milliseconds kStopGrace{5000};
+
+void SetCloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+  return static_cast<bool>(file);
+}
+
+// Reads what a non-blocking descriptor holds; closes it at its end.
+void Drain(int& fd, std::string& into) {
+  if (fd < 0) return;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      ::close(fd);
+      fd = -1;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+Frame ParseHeader(std::string_view header) {
+  auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
+  };
+  Frame frame;
+  frame.type = static_cast<std::int16_t>(byte(0) << 8 | byte(1));
+  frame.addInfo = static_cast<std::int16_t>(byte(2) << 8 | byte(3));
+  frame.length = static_cast<std::int32_t>(byte(4) << 24 | byte(5) << 16 | byte(6) << 8 | byte(7));
+  return frame;
+}
+
+ProxyHarness::ProxyHarness(ProxyOptions options) : m_options(std::move(options)) {}
+
+std::string ProxyHarness::WorkFolder() const {
+  return m_options.workFolder.empty() ? Folder() + "/work/" : m_options.workFolder;
+}
+
+ProxyHarness::~ProxyHarness() {
+  // Asked first, so the proxy can close its port and end its own children; killed if it cannot.
+  if (Running()) {
+    ::kill(m_pid, SIGTERM);
+    WaitForExit(kStopGrace);
+  }
+  if (Running()) {
+    ::kill(m_pid, SIGKILL);
+    Reap(true);
+  }
+  for (int fd : {m_master, m_slave, m_stdout, m_stderr, m_stdin})
+    if (fd >= 0) ::close(fd);
+}
+
+std::string ProxyHarness::Folder() const { return m_dir.path().toStdString(); }
+std::string ProxyHarness::ConfigPath() const { return Folder() + "/ConfigB2.ini"; }
+std::string ProxyHarness::SettingsPath() const { return Folder() + "/Lumaret.ini"; }
+
+bool ProxyHarness::Start() {
+  if (!m_dir.isValid()) return m_startError = "no temporary folder", false;
+  if (m_options.workFolder.empty()) ::mkdir(WorkFolder().c_str(), 0755);
+  if (m_options.writeConfig) {
+    const std::string config = m_options.configText.value_or(
+        m_options.portLine + "\r\n" + m_options.downloader + "\r\n" + m_options.converter + "\r\n" +
+        WorkFolder() + "\r\n" + m_options.protocol + "\r\n");
+    if (!WriteFile(ConfigPath(), config)) return m_startError = "cannot write the config", false;
+  }
+  if (!WriteFile(SettingsPath(), m_options.settingsText))
+    return m_startError = "cannot write the settings", false;
+
+  char name[256] = {};
+  if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+    return m_startError = std::string("openpty: ") + std::strerror(errno), false;
+  m_slavePath = name;
+  SetCloseOnExec(m_master);
+  SetCloseOnExec(m_slave);
+  // Raw from the start, so bytes written before the proxy opens its side pass unchanged. The
+  // harness keeps the slave open too: the master never sees a hang-up while the proxy starts.
+  termios raw{};
+  ::tcgetattr(m_slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(m_slave, TCSANOW, &raw);
+  ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+
+  int out[2], err[2], in[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
+    return m_startError = "pipe", false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+  const std::string program = std::string(LUMARET_BIN_DIR) + "/lumaret";
+  std::vector<std::string> arguments = {program, "--config", ConfigPath(), "--settings",
+                                        SettingsPath()};
+  if (m_options.console) arguments.insert(arguments.begin() + 1, "--console");
+  if (m_options.passDevice) {
+    arguments.push_back("--device");
+    arguments.push_back(m_slavePath);
+  }
+  arguments.insert(arguments.end(), m_options.extraArguments.begin(),
+                   m_options.extraArguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int spawned =
+      ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  m_stdout = out[0];
+  m_stderr = err[0];
+  m_stdin = in[1];
+  ::fcntl(m_stdout, F_SETFL, O_NONBLOCK);
+  ::fcntl(m_stderr, F_SETFL, O_NONBLOCK);
+  if (spawned != 0) {
+    m_pid = -1;
+    return m_startError = program + ": " + std::strerror(spawned), false;
+  }
+  return true;
+}
+
+void ProxyHarness::Collect(milliseconds slice) {
+  pollfd fds[2] = {{m_stdout, POLLIN, 0}, {m_stderr, POLLIN, 0}};
+  if (m_stdout < 0 && m_stderr < 0) {
+    Reap(false);
+    if (!m_exit) ::poll(nullptr, 0, static_cast<int>(slice.count()));
+    return;
+  }
+  ::poll(fds, 2, static_cast<int>(slice.count()));
+  Drain(m_stdout, m_out);
+  Drain(m_stderr, m_err);
+  Reap(false);
+}
+
+void ProxyHarness::Reap(bool block) {
+  if (m_pid <= 0 || m_exit) return;
+  int status = 0;
+  const pid_t done = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+  if (done != m_pid) return;
+  m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+void ProxyHarness::WriteToProxy(std::string_view bytes) {
+  while (!bytes.empty() && m_master >= 0) {
+    const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd fd{m_master, POLLOUT, 0};
+      ::poll(&fd, 1, static_cast<int>(kSlice.count()));
+    } else if (n < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+std::string ProxyHarness::ReadFromProxy(std::size_t count, milliseconds timeout) {
+  std::string bytes;
+  const auto deadline = Clock::now() + timeout;
+  while (bytes.size() < count && m_master >= 0) {
+    char buffer[4096];
+    const ssize_t n = ::read(m_master, buffer, std::min(sizeof buffer, count - bytes.size()));
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (Clock::now() >= deadline) break;
+    pollfd fd{m_master, POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(kSlice.count()));
+    Drain(m_stdout, m_out);
+    Drain(m_stderr, m_err);
+  }
+  return bytes;
+}
+
+std::string ProxyHarness::ReadAvailable(milliseconds window) {
+  return ReadFromProxy(static_cast<std::size_t>(-1) / 2, window);
+}
+
+std::string ProxyHarness::ReadUntilQuiet(milliseconds quiet, milliseconds limit) {
+  std::string bytes;
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    const std::string more = ReadFromProxy(64 * 1024, quiet);
+    if (more.empty()) break;
+    bytes += more;
+  }
+  return bytes;
+}
+
+ProxyHarness::Answer ProxyHarness::ReadAnswer(milliseconds quiet) {
+  Answer answer;
+  while (true) {
+    // Every header starts with a zero byte, so an end byte at a frame boundary is unambiguous.
+    std::string header = ReadFromProxy(1, quiet);
+    if (header.empty()) return answer;
+    if (header[0] == 4) {
+      answer.ended = true;
+      return answer;
+    }
+    header += ReadFromProxy(7, quiet);
+    if (header.size() < 8) return answer;
+    Frame frame = ParseHeader(header);
+    if (frame.length < 0) return answer;
+    frame.payload = ReadFromProxy(static_cast<std::size_t>(frame.length), quiet);
+    if (frame.payload.size() != static_cast<std::size_t>(frame.length)) return answer;
+    answer.frames.push_back(std::move(frame));
+  }
+}
+
+std::optional<Frame> ProxyHarness::ReadFrame(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const std::string header = ReadFromProxy(8, timeout);
+  if (header.size() < 8) return std::nullopt;
+  Frame frame = ParseHeader(header);
+  if (frame.length < 0) return std::nullopt;
+  const auto left =
+      std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+  frame.payload = ReadFromProxy(static_cast<std::size_t>(frame.length), left);
+  if (frame.payload.size() != static_cast<std::size_t>(frame.length)) return std::nullopt;
+  return frame;
+}
+
+void ProxyHarness::CloseLine() {
+  for (int* fd : {&m_master, &m_slave}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+bool ProxyHarness::AttachLine(const std::string& path) {
+  CloseLine();
+  m_master = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (m_master < 0) return false;
+  termios raw{};
+  ::tcgetattr(m_master, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(m_master, TCSANOW, &raw);
+  return true;
+}
+
+std::vector<std::string> ProxyHarness::LogLines() {
+  Drain(m_stdout, m_out);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = m_out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(m_out.substr(start, end - start));
+  return lines;
+}
+
+std::optional<std::string> ProxyHarness::WaitForLogLine(
+    const std::function<bool(const std::string&)>& match, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    for (const std::string& line : LogLines())
+      if (match(line)) return line;
+    if (Clock::now() >= deadline || (m_exit && m_stdout < 0)) return std::nullopt;
+    Collect(kSlice);
+  }
+}
+
+std::optional<std::string> ProxyHarness::WaitForLogText(std::string_view text,
+                                                        milliseconds timeout) {
+  return WaitForLogLine(
+      [&](const std::string& line) { return line.find(text) != std::string::npos; }, timeout);
+}
+
+std::string ProxyHarness::Stdout() {
+  Drain(m_stdout, m_out);
+  return m_out;
+}
+
+std::string ProxyHarness::Stderr() {
+  Drain(m_stderr, m_err);
+  return m_err;
+}
+
+void ProxyHarness::WriteToStdin(std::string_view text) {
+  if (m_stdin >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(m_stdin, text.data(), text.size());
+  }
+}
+
+std::optional<int> ProxyHarness::WaitForExit(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!m_exit && Clock::now() < deadline) Collect(kSlice);
+  // The pipes may still hold the last lines.
+  Drain(m_stdout, m_out);
+  Drain(m_stderr, m_err);
+  return m_exit;
+}
+
+bool ProxyHarness::Running() {
+  Reap(false);
+  return m_pid > 0 && !m_exit;
+}
+
+bool ProxyHarness::WaitForDeviceOpen(const std::string& path, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const std::filesystem::path fds = "/proc/" + std::to_string(m_pid) + "/fd";
+  while (Running() && Clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
+    }
+    Collect(kSlice);
+  }
+  return false;
+}
+
+void ProxyHarness::Signal(int signo) {
+  if (Running()) ::kill(m_pid, signo);
+}
+
+}  // namespace lumaret::e2e

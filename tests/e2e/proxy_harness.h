@@ -1,0 +1,136 @@
+// Runs the real lumaret binary against a pseudo-terminal made by the test: writes a ConfigB2.ini
+// and a settings file into a temporary folder, opens a pseudo-terminal pair, starts
+// "lumaret --console --config ... --settings ... --device <slave>" and plays the handheld on the
+// master side. Stdout is collected as log lines, stderr as text; the child is ended by its pid
+// when the harness goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QTemporaryDir>
+
+namespace lumaret::e2e {
+
+using std::chrono::milliseconds;
+
+// Generous: the machine may be loaded, and a test waits for an event, not for the time itself.
+inline constexpr milliseconds kEventTimeout{20000};
+
+struct ProxyOptions {
+  std::string portLine = "1";
+  std::string downloader = "/usr/bin/wget";
+  std::string converter = "/usr/bin/convert";
+  std::string workFolder;  // empty: "<temp>/work/", created
+  std::string protocol = "1.9";
+  // The whole ConfigB2.ini instead of the five lines above.
+  std::optional<std::string> configText;
+  bool writeConfig = true;
+  std::string settingsText;  // the settings file's text, passed with --settings
+  bool passDevice = true;    // --device <slave path>
+  bool console = true;       // --console; without it, the window on QT_QPA_PLATFORM=offscreen
+  std::vector<std::string> extraArguments;
+};
+
+struct Frame {
+  std::int16_t type = 0;
+  std::int16_t addInfo = 0;
+  std::int32_t length = 0;
+  std::string payload;
+};
+
+class ProxyHarness {
+ public:
+  explicit ProxyHarness(ProxyOptions options = {});
+  ~ProxyHarness();
+  ProxyHarness(const ProxyHarness&) = delete;
+  ProxyHarness& operator=(const ProxyHarness&) = delete;
+
+  // Writes the files, opens the pseudo-terminal and starts the proxy. False (with the reason in
+  // StartError) when any of it fails.
+  bool Start();
+  const std::string& StartError() const { return m_startError; }
+
+  // May be changed until Start, e.g. to name files in Folder().
+  ProxyOptions& Options() { return m_options; }
+  std::string Folder() const;
+  std::string WorkFolder() const;
+  const std::string& SlavePath() const { return m_slavePath; }
+  std::string ConfigPath() const;
+  std::string SettingsPath() const;
+  pid_t Pid() const { return m_pid; }
+
+  // The handheld's side.
+  void WriteToProxy(std::string_view bytes);
+  // Up to count bytes, returning early with what came when the timeout passes.
+  std::string ReadFromProxy(std::size_t count, milliseconds timeout = kEventTimeout);
+  // Everything that arrives within the window (for checking that nothing or little came).
+  std::string ReadAvailable(milliseconds window);
+  // The "1.9" frames of an answer up to its end byte; stops early, with ended false, when no
+  // byte comes for quiet or a frame is cut short.
+  struct Answer {
+    std::vector<Frame> frames;
+    bool ended = false;
+  };
+  Answer ReadAnswer(milliseconds quiet = kEventTimeout);
+  // Everything until no byte has come for quiet (or limit has passed): the rest of an answer,
+  // however long, so the proxy is listening again when it returns.
+  std::string ReadUntilQuiet(milliseconds quiet, milliseconds limit = kEventTimeout * 3);
+  // One "1.9" frame: the 8-byte header and its payload; empty on timeout.
+  std::optional<Frame> ReadFrame(milliseconds timeout = kEventTimeout);
+  // Closes the master side: the handheld's cable is gone.
+  void CloseLine();
+  // Plays the handheld on another device instead (e.g. the far side of "--device pty"), in raw
+  // mode; what the harness had open is closed.
+  bool AttachLine(const std::string& path);
+
+  // The log as printed so far, one entry per stdout line.
+  std::vector<std::string> LogLines();
+  // Waits until a log line satisfies match; returns it.
+  std::optional<std::string> WaitForLogLine(const std::function<bool(const std::string&)>& match,
+                                            milliseconds timeout = kEventTimeout);
+  // Waits until a log line contains text.
+  std::optional<std::string> WaitForLogText(std::string_view text,
+                                            milliseconds timeout = kEventTimeout);
+  std::string Stdout();
+  std::string Stderr();
+  void WriteToStdin(std::string_view text);
+
+  // Waits for the proxy to end; its exit status, or -signal when killed; empty on timeout.
+  std::optional<int> WaitForExit(milliseconds timeout = kEventTimeout);
+  bool Running();
+  // Waits until the proxy holds the device open (seen in /proc/<pid>/fd): the window mode
+  // prints no log to wait for.
+  bool WaitForDeviceOpen(const std::string& path, milliseconds timeout = kEventTimeout);
+  void Signal(int signo);
+
+ private:
+  void Collect(milliseconds slice);
+  void Reap(bool block);
+
+  ProxyOptions m_options;
+  QTemporaryDir m_dir;
+  std::string m_slavePath;
+  std::string m_startError;
+  int m_master = -1;
+  int m_slave = -1;
+  int m_stdout = -1;
+  int m_stderr = -1;
+  int m_stdin = -1;
+  pid_t m_pid = -1;
+  std::optional<int> m_exit;
+  std::string m_out;
+  std::string m_err;
+};
+
+// Parses a frame header; the payload is left empty.
+Frame ParseHeader(std::string_view header);
+
+}  // namespace lumaret::e2e

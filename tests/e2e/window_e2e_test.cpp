@@ -1,0 +1,37 @@
+// The window mode of the real binary (on Qt's offscreen platform): it serves like the console,
+// stays after an exit request, and ends with status 0 on a stop signal.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e/proxy_harness.h"
+
+namespace lumaret::e2e {
+namespace {
+
+TEST(WindowE2e, ServesStaysAfterExitAndStopsOnSignal) {
+  ProxyOptions options;
+  options.console = false;
+  ProxyHarness proxy(options);
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  ASSERT_TRUE(proxy.WaitForDeviceOpen(proxy.SlavePath())) << proxy.Stderr();
+
+  proxy.WriteToProxy("GET http://127.0.0.1:9/w\r\x04\r");
+  const std::optional<Frame> frame = proxy.ReadFrame();
+  ASSERT_TRUE(frame) << proxy.Stderr();
+  EXPECT_EQ(frame->type, 0);
+  EXPECT_EQ(frame->addInfo, 0);
+  proxy.ReadAnswer(milliseconds(3000));  // the rest of the answer, whatever it holds
+
+  // After an exit request nothing can start another, but the window stays for the operator.
+  proxy.WriteToProxy("exit\r");
+  EXPECT_FALSE(proxy.WaitForExit(milliseconds(1000)));
+  proxy.WriteToProxy("GET http://127.0.0.1:9/w\r\x04\r");
+  EXPECT_EQ(proxy.ReadAvailable(milliseconds(1000)), "");
+
+  proxy.Signal(SIGTERM);
+  EXPECT_EQ(proxy.WaitForExit(), 0) << proxy.Stderr();
+}
+
+}  // namespace
+}  // namespace lumaret::e2e
