@@ -4,12 +4,25 @@
 // variant), and a match is always exactly as long as the search text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "common/result.h"
 
 namespace lumaret {
+
+// Told where a rewrite joined two pieces of text, so that an index of the document can stay
+// valid without a rescan. Only passes that change the document call it.
+class SpliceObserver {
+ public:
+  virtual ~SpliceObserver() = default;
+  // out is the new document so far (final up to its end); out[at, end) was just inserted, empty
+  // for a deletion. What follows is not known yet.
+  virtual void Spliced(std::string_view out, std::size_t at) = 0;
+  // The pass is complete and out is the whole new document.
+  virtual void Finished(std::string_view out) = 0;
+};
 
 class Document {
  public:
@@ -36,8 +49,13 @@ class Document {
   // Writes Doc then CR LF to WorkFolder + "output.htm" (plain concatenation).
   Status DumpProcessedDoc(std::string_view WorkFolder) const;
 
+  // While set, every primitive that changes Doc reports its splices to observer (nullptr: none).
+  void SetSpliceObserver(SpliceObserver* observer) { m_observer = observer; }
+  SpliceObserver* spliceObserver() const { return m_observer; }
+
  private:
   std::string m_doc;
+  SpliceObserver* m_observer = nullptr;
 };
 
 }  // namespace lumaret

@@ -7,12 +7,21 @@
 #include "common/result.h"
 #include "convert/content_announcer.h"
 #include "convert/document.h"
+#include "convert/html_rules.h"
 
 namespace lumaret {
 
 // Sends status 4, collects spaces, deletes CR LF TAB, applies the rules and the
 // transliteration, dumps the whole page to "output.htm" and cuts Doc to kMaxTextDocument.
-// Fails only when the dump cannot be written.
+// Fails only when the dump cannot be written; Doc is converted and cut all the same.
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder);
+
+// The rewriting of PreprocessDoc alone: spaces, line breaks and tabs, the 126 rules, the
+// transliteration. Rules whose search text cannot occur in the page are skipped unrun, which
+// changes nothing in the result. While it runs it takes the document's splice observer slot.
+void SimplifyHtml(Document& doc);
+
+// One rule, run as its definition says.
+void ApplyHtmlRule(Document& doc, const HtmlRule& rule);
 
 }  // namespace lumaret

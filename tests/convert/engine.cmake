@@ -1,1 +1,10 @@
-# convert engine tests
+# Tests of the document primitives, the HTML rules and the transliteration, and of the
+# lumaret-convert tool that runs them.
+lumaret_add_test(convert_engine_test
+  SOURCES document_test.cpp html_test.cpp transliteration_test.cpp
+  LIBS lumaret_convert)
+
+lumaret_add_test(lumaret_convert_tool_test
+  SOURCES lumaret_convert_tool_test.cpp
+  LIBS Qt6::Core)
+add_dependencies(lumaret_convert_tool_test lumaret-convert)

@@ -1,0 +1,181 @@
+#include "convert/html.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/limits.h"
+#include "convert/step_by_step.h"
+
+namespace lumaret {
+namespace {
+
+using std::string_literals::operator""s;
+
+class FakeContentAnnouncer : public ContentAnnouncer {
+ public:
+  void SendStatus(std::int16_t code) override { statuses.push_back(code); }
+  void SendContentFrame(std::int16_t, std::int16_t, std::string_view Type) override {
+    frames.emplace_back(Type);
+  }
+  std::vector<std::int16_t> statuses;
+  std::vector<std::string> frames;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Simplified(std::string page) {
+  Document doc(std::move(page));
+  SimplifyHtml(doc);
+  return doc.Doc();
+}
+
+class PreprocessDocTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = std::filesystem::temp_directory_path() /
+               ("lumaret-html-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(m_folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+  std::string Folder() const { return m_folder.string() + "/"; }
+
+  std::filesystem::path m_folder;
+  FakeContentAnnouncer m_announcer;
+};
+
+constexpr const char* kWorkedExample =
+    "<html><head><title>News</title>\r\n"
+    "<script>var n = 1;</script>\r\n"
+    "</head><body bgcolor=white>\r\n"
+    "<div class=top><STRONG>Today</STRONG> in   <em>brief</em></div>\r\n"
+    "<table border=1><tr><td>Price</td><td align=right>10</td></tr></table>\r\n"
+    "<p>See <a href=next.htm>next</a> page.</p><!-- footer -->\r\n"
+    "</body></html>\r\n";
+
+constexpr const char* kWorkedResult =
+    "<title>News</title><b>Today</b>in<i>brief</i><p><hr><table border=1><br> | Price<td "
+    "align=right>10<hr><p>See<a href=next.htm>next</a>page.";
+
+TEST_F(PreprocessDocTest, WorkedExample) {
+  Document doc(kWorkedExample);
+  ASSERT_TRUE(PreprocessDoc(doc, m_announcer, Folder()).ok());
+  EXPECT_EQ(doc.Doc(), kWorkedResult);
+  EXPECT_EQ(doc.Doc().size(), 138u);
+  EXPECT_EQ(ReadFile(m_folder / "output.htm"), std::string(kWorkedResult) + "\r\n");
+  EXPECT_EQ(m_announcer.statuses, std::vector<std::int16_t>{kStatusConverting});
+  EXPECT_TRUE(m_announcer.frames.empty());
+}
+
+TEST_F(PreprocessDocTest, CutsAfterTheDump) {
+  const std::string page = "<p>" + std::string(3 * kMaxTextDocument, 'x') + "&#269;";
+  const std::string converted = step_by_step::SimplifyEveryRule(page);
+  Document doc(page);
+  ASSERT_TRUE(PreprocessDoc(doc, m_announcer, Folder()).ok());
+  EXPECT_EQ(doc.Doc(), converted.substr(0, kMaxTextDocument));
+  EXPECT_EQ(ReadFile(m_folder / "output.htm"), converted + "\r\n");
+}
+
+TEST_F(PreprocessDocTest, UnwritableDumpIsReportedAndThePageStillCut) {
+  Document doc(std::string(2 * kMaxTextDocument, 'y'));
+  const Status status = PreprocessDoc(doc, m_announcer, Folder() + "missing/");
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.error().find("output.htm"), std::string::npos);
+  EXPECT_EQ(doc.Doc().size(), kMaxTextDocument);
+  EXPECT_EQ(m_announcer.statuses.size(), 1u);
+}
+
+TEST(HtmlRules, AreNumberedInOrder) {
+  for (std::size_t i = 0; i < kHtmlRules.size(); ++i) EXPECT_EQ(kHtmlRules[i].number, int(i + 1));
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+TEST(SimplifyHtml, RuleEffects) {
+  const std::vector<Case> cases = {
+      {"s prefix takes sup", "x<sup>2</sup>", "x2</sup>"},
+      {"s prefix takes select", "<select name=a><option>One</select>", "<option>One</select>"},
+      {"s prefix takes strong with attributes", "<strong class=x>Hi</strong>", "Hi</b>"},
+      {"head takes header, 110 its closing tag", "<header>H</header>", "H"},
+      {"frame takes frameset", "<frameset cols=50%><frame src=a></frameset>", ""},
+      {"base takes basefont", "<basefont size=3>", ""},
+      {"exact text ignores case", "<TD>x</TD>", " | x"},
+      {"exact text not with attributes", "<td align=right>10</td>", "<td align=right>10"},
+      {"table rule runs once", "<table border=1>", "<hr><table border=1>"},
+      {"</p> gone before blockquote makes one", "<blockquote>Q</blockquote>", "<p>Q</p>"},
+      {"div", "<div>A</div>B", "A<p>B"},
+      {"font closing with a space, space gone later", "<font color=red>R</font >", "R</font>"},
+      {"dt and dd", "<dt>Term</dt><dd>Text</dd>", "<b>Term</b>: Text"},
+      {"line break joins words", "one\r\ntwo", "onetwo"},
+      {"spaces around a line break", "a \r\n b", "a  b"},
+      {"tab at the ends, space at the ends", " \ta b\t ", "a b"},
+      {"spaces next to tags", "<b>Today</b> in <i>brief</i>", "<b>Today</b>in<i>brief</i>"},
+      {"lone angle brackets", "a < b > c", "a< b>c"},
+      {"self-closing", "<br/><br />", "<br><br>"},
+      {"images vanish", "<img src=a.gif alt=x>", ""},
+      {"table rows", "<tr><td>a</td><td>b</td></tr>", "<br> | a | b"},
+      {"table head", "<table><tr><th>A</th></tr></table>", "<hr><table><br><b>A</b><hr>"},
+      {"quotes", "<q>hi</q>", "\"hi\""},
+      {"a tag split by a line break is found", "<scr\nipt>x</script>y", "y"},
+      {"a comment inside a script goes first", "<script><!-- </script> -->x</script>y", "y"},
+      {"unclosed colgroup leaves the rest to later rules", "<colgroup><col><b>x</b><em>e</em>",
+       "<colgroup><col><b>x</b><i>e</i>"},
+      {"unclosed comment", "a<!-- b <em>c</em>", "a<!-- b<i>c</i>"},
+      {"no tags at all", "plain words", "plain words"},
+      {"NUL and high bytes pass", "a\0\x80\xFF<em>x</em>"s, "a\0\x80\xFF<i>x</i>"s},
+      {"lone end markers", "--> a</b> >", "-->a</b>>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Simplified(c.input), c.expected);
+    EXPECT_EQ(step_by_step::Simplify(c.input), c.expected) << "literal definitions";
+  }
+}
+
+// Pieces of tags that splices (a cut, a deleted line break, a shrunk space run) can join into a
+// tag some later rule is waiting for; skipping rules must never change a result.
+TEST(SimplifyHtml, SkippingRulesChangesNothingOnJoinedTags) {
+  const std::vector<std::string> pieces = {
+      "<",     ">",      "/",   " ",      "  ",   "\r\n", "\t",      "<!--",   "-->", "s",
+      "cript", "script", "tab", "le",     "td",   "b",    "<b>",     "</",     "d",   "iv",
+      "dd>",   "em>",    "<s",  "\xC5",   "\xA0", "&nb",  "sp;",     "&#269;", "x",   "head",
+      "er",    "frame",  "set", "<table", "<td>", "q>",   "strong>", "<br",    "/>",  "\xC8"};
+  std::mt19937 random(4212);
+  for (int round = 0; round < 3000; ++round) {
+    std::string page;
+    const int count = std::uniform_int_distribution<int>(0, 30)(random);
+    for (int i = 0; i < count; ++i) page += pieces[random() % pieces.size()];
+    SCOPED_TRACE(testing::PrintToString(page));
+    const std::string expected = step_by_step::Simplify(page);
+    ASSERT_EQ(Simplified(page), expected);
+    ASSERT_EQ(step_by_step::SimplifyEveryRule(page), expected);
+  }
+}
+
+TEST(SimplifyHtml, SkippingRulesChangesNothingOnTheCorpus) {
+  const std::filesystem::path folder = std::filesystem::path(LUMARET_CORPUS_DIR) / "html";
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  int pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string page = ReadFile(entry.path());
+    EXPECT_EQ(Simplified(page), step_by_step::SimplifyEveryRule(page));
+    ++pages;
+  }
+  EXPECT_GT(pages, 40);
+}
+
+}  // namespace
+}  // namespace lumaret

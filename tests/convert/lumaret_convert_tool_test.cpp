@@ -1,0 +1,107 @@
+// Runs the real lumaret-convert binary.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr const char* kWorkedExample =
+    "<html><head><title>News</title>\r\n"
+    "<script>var n = 1;</script>\r\n"
+    "</head><body bgcolor=white>\r\n"
+    "<div class=top><STRONG>Today</STRONG> in   <em>brief</em></div>\r\n"
+    "<table border=1><tr><td>Price</td><td align=right>10</td></tr></table>\r\n"
+    "<p>See <a href=next.htm>next</a> page.</p><!-- footer -->\r\n"
+    "</body></html>\r\n";
+
+constexpr const char* kWorkedResult =
+    "<title>News</title><b>Today</b>in<i>brief</i><p><hr><table border=1><br> | Price<td "
+    "align=right>10<hr><p>See<a href=next.htm>next</a>page.";
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun Convert(const QStringList& arguments) {
+  QProcess process;
+  process.start(QString(LUMARET_BIN_DIR) + "/lumaret-convert", arguments);
+  EXPECT_TRUE(process.waitForFinished(120000)) << process.errorString().toStdString();
+  ToolRun run;
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput().toStdString();
+  run.err = process.readAllStandardError().toStdString();
+  return run;
+}
+
+class LumaretConvert : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    m_page = m_dir.filePath("page.html");
+    std::ofstream(m_page.toStdString(), std::ios::binary) << kWorkedExample;
+  }
+  QTemporaryDir m_dir;
+  QString m_page;
+};
+
+TEST_F(LumaretConvert, PrintsTheWorkedExampleAndDumpsIt) {
+  const QString work = m_dir.filePath("work");
+  std::filesystem::create_directory(work.toStdString());
+  const ToolRun run = Convert({"--content-type", "text/html", "--work-folder", work, m_page});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedResult);
+  std::ifstream dump((work + "/output.htm").toStdString(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dump), {}),
+            std::string(kWorkedResult) + "\r\n");
+}
+
+TEST_F(LumaretConvert, WithoutWorkFolderLeavesNothingBehind) {
+  const ToolRun run = Convert({"--content-type=text/html", m_page});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedResult);
+}
+
+TEST_F(LumaretConvert, MissingFileIsNamedWithTheReason) {
+  const QString missing = m_dir.filePath("no-such-page.html");
+  const ToolRun run = Convert({"--content-type", "text/html", missing});
+  EXPECT_NE(run.status, 0);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_NE(run.err.find(missing.toStdString()), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+}
+
+TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"other content types", {"--content-type", "image/png", m_page}, "not supported yet"},
+      {"a folder as FILE", {"--content-type", "text/html", m_dir.path()}, "Is a directory"},
+      {"no content type", {m_page}, "--content-type is required"},
+      {"unknown option",
+       {"--content-type", "text/html", "--fast", m_page},
+       "unknown option --fast"},
+      {"missing work folder",
+       {"--content-type", "text/html", "--work-folder", m_dir.filePath("none"), m_page},
+       "output.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Convert(c.arguments);
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The preview tool's pieces: its command line, and the conversion of one saved response body
+// as the handheld would receive it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "convert/content_announcer.h"
+#include "convert/document.h"
+
+namespace lumaret {
+
+struct ConvertOptions {
+  std::string contentType;
+  std::string workFolder;  // empty: a temporary folder, removed afterwards
+  std::string url;         // the page's address (page markup is recognised by it)
+  std::string converter;   // the image converter, for pictures
+  std::string file;
+};
+
+inline constexpr const char* kConvertUsage =
+    "usage: lumaret-convert --content-type TYPE [--work-folder DIR] [--url URL]\n"
+    "                       [--converter PATH] FILE\n"
+    "Writes to standard output the bytes the handheld would receive for FILE, a saved\n"
+    "response body; the processed page \"output.htm\" goes to DIR.\n";
+
+// Parses the arguments after the program name; the error says what is wrong.
+Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& arguments);
+
+// Reads a whole file as bytes; the error names the file and the system's reason.
+Result<std::string> ReadWholeFile(const std::string& path);
+
+// Announces nothing: the preview has no handheld to tell.
+class SilentAnnouncer final : public ContentAnnouncer {
+ public:
+  void SendStatus(std::int16_t) override {}
+  void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
+};
+
+// Converts doc by the content type, dumping into WorkFolder (which ends with its separator).
+Status ConvertForPreview(Document& doc, const ConvertOptions& options,
+                         const std::string& WorkFolder);
+
+}  // namespace lumaret
