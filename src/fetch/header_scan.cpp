@@ -12,8 +12,8 @@ constexpr std::string_view kContentTypeName = "content-type";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The media type of a Content-Type field value: blanks skipped, cut at ';' or a blank,
-// lower-cased.
+}  // namespace
+
 std::string MediaType(std::string_view value) {
   std::size_t start = 0;
   while (start < value.size() && IsBlank(value[start])) ++start;
@@ -26,8 +26,6 @@ std::string MediaType(std::string_view value) {
   }
   return type;
 }
-
-}  // namespace
 
 Result<ResponseHead> ScanResponseHeaders(std::string_view response) {
   ResponseHead head;

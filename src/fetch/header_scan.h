@@ -21,4 +21,8 @@ struct ResponseHead {
 // with "no response".
 Result<ResponseHead> ScanResponseHeaders(std::string_view response);
 
+// The media type of a Content-Type field value: blanks skipped, cut at ';' or a blank,
+// lower-cased.
+std::string MediaType(std::string_view value);
+
 }  // namespace lumaret

@@ -85,7 +85,7 @@ TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
     const char* message;
   };
   const Case cases[] = {
-      {"other content types", {"--content-type", "image/png", m_page}, "not supported yet"},
+      {"a page given as a picture", {"--content-type", "image/png", m_page}, "picture"},
       {"a folder as FILE", {"--content-type", "text/html", m_dir.path()}, "Is a directory"},
       {"no content type", {m_page}, "--content-type is required"},
       {"unknown option",

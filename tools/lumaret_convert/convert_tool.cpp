@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/html.h"
+#include <fstream>
+
+#include "fetch/header_scan.h"
+#include "fetch/shell_and_wait.h"
+#include "pipeline/conversion.h"
 
 namespace lumaret {
 
@@ -72,9 +76,23 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 
 Status ConvertForPreview(Document& doc, const ConvertOptions& options,
                          const std::string& WorkFolder) {
+  // As after a fetch: the media type as the header scan reads it, a body starting with "!" is
+  // text, and the body waits in "temp2.bin" for the converter.
+  std::string type = MediaType(options.contentType);
+  if (!doc.Doc().empty() && doc.Doc().front() == '!') type = "text/plain";
+  PictureSettings picture;
+  picture.ConverterPath = options.converter.empty() ? kDefaultConverter : options.converter;
+  picture.WorkFolder = WorkFolder;
+  if (ChooseConversion(type) == ConversionKind::kPicture) {
+    const std::string body = WorkFolder + "temp2.bin";
+    std::ofstream out(body, std::ios::binary | std::ios::trunc);
+    out.write(doc.Doc().data(), static_cast<std::streamsize>(doc.Doc().size()));
+    out.close();
+    if (!out) return Error{"cannot write " + body + ": " + std::strerror(errno)};
+  }
   SilentAnnouncer announcer;
-  if (options.contentType == "text/html") return PreprocessDoc(doc, announcer, WorkFolder);
-  return Error{"content type \"" + options.contentType + "\" is not supported yet"};
+  SystemProcessRunner runner;
+  return ConvertByType(doc, announcer, runner, type, options.url, picture);
 }
 
 }  // namespace lumaret

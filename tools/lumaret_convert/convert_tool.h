@@ -12,11 +12,13 @@
 
 namespace lumaret {
 
+inline constexpr const char* kDefaultConverter = "/usr/bin/convert";
+
 struct ConvertOptions {
   std::string contentType;
   std::string workFolder;  // empty: a temporary folder, removed afterwards
   std::string url;         // the page's address (page markup is recognised by it)
-  std::string converter;   // the image converter, for pictures
+  std::string converter;   // the image converter, for pictures; empty: kDefaultConverter
   std::string file;
 };
 
@@ -24,7 +26,10 @@ inline constexpr const char* kConvertUsage =
     "usage: lumaret-convert --content-type TYPE [--work-folder DIR] [--url URL]\n"
     "                       [--converter PATH] FILE\n"
     "Writes to standard output the bytes the handheld would receive for FILE, a saved\n"
-    "response body; the processed page \"output.htm\" goes to DIR.\n";
+    "response body of content type TYPE: \"text/html\" through the HTML rules, \"image/...\"\n"
+    "through the image converter (default /usr/bin/convert), anything else as a text page\n"
+    "(page markup when URL ends in \".qml\", the body starts with \"!\" or TYPE is\n"
+    "\"text/x-qml\"). The work files (\"output.htm\", \"picture.pbm\") go to DIR.\n";
 
 // Parses the arguments after the program name; the error says what is wrong.
 Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& arguments);
@@ -39,7 +44,8 @@ class SilentAnnouncer final : public ContentAnnouncer {
   void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
 };
 
-// Converts doc by the content type, dumping into WorkFolder (which ends with its separator).
+// Converts doc by the content type as the proxy would, its work files in WorkFolder (which ends
+// with its separator).
 Status ConvertForPreview(Document& doc, const ConvertOptions& options,
                          const std::string& WorkFolder);
 
