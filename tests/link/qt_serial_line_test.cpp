@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "link/event_loop.h"
@@ -77,15 +79,31 @@ void PrintTo(Mode mode, std::ostream* os) {
 // Opens the line in the given mode and returns the test's end.
 std::unique_ptr<FarEnd> Connect(QtSerialLine& line, Mode mode) {
   if (mode == Mode::kDevice) {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return nullptr;
-    MakeRaw(slave);
-    const Status opened = line.Open(name);
-    ::close(slave);
-    EXPECT_TRUE(opened.ok()) << opened.error();
-    return std::make_unique<FarEnd>(master);
+    // Lock files in /run/lock are shared by every process on the machine: when another one
+    // (another test run, a proxy still ending) holds the lock of this pseudo-terminal's name,
+    // keep that pair and take the next one.
+    std::vector<int> skipped;
+    std::unique_ptr<FarEnd> far;
+    for (int attempt = 0; attempt < 5 && !far; ++attempt) {
+      int master = -1;
+      int slave = -1;
+      char name[256] = {};
+      if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) break;
+      MakeRaw(slave);
+      const Status opened = line.Open(name);
+      ::close(slave);
+      if (opened.ok()) {
+        far = std::make_unique<FarEnd>(master);
+      } else if (opened.error().find("locking") != std::string::npos && attempt < 4) {
+        skipped.push_back(master);
+      } else {
+        ADD_FAILURE() << opened.error();
+        ::close(master);
+        break;
+      }
+    }
+    for (int fd : skipped) ::close(fd);
+    return far;
   }
   const Status opened = line.OpenPseudoTerminal();
   EXPECT_TRUE(opened.ok()) << opened.error();
