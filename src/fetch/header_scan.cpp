@@ -18,7 +18,9 @@ std::string MediaType(std::string_view value) {
   std::size_t start = 0;
   while (start < value.size() && IsBlank(value[start])) ++start;
   std::size_t end = start;
-  while (end < value.size() && value[end] != ';' && !IsBlank(value[end])) ++end;
+  // A stray CR (a line ended CR CR LF) is white space too, not part of the type.
+  while (end < value.size() && value[end] != ';' && !IsBlank(value[end]) && value[end] != '\r')
+    ++end;
   std::string type;
   type.reserve(end - start);
   for (std::size_t i = start; i < end; ++i) {

@@ -23,6 +23,8 @@ TEST(HeaderScanTest, FindsTheMediaTypeAndTheBody) {
        "text/html", ""},
       {"parameter without space",
        "HTTP/1.1 200 OK\r\nContent-Type: text/html;charset=utf-8\r\n\r\n", "text/html", ""},
+      {"a stray CR before the line end", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\r\n\r\nb",
+       "text/html", "b"},
       {"upper case value", "HTTP/1.1 200 OK\r\nContent-Type: TEXT/HTML\r\n\r\n", "text/html", ""},
       {"no blank after colon", "HTTP/1.1 200 OK\r\nContent-Type:text/html\r\n\r\n", "text/html",
        ""},
