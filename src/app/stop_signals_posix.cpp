@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "app/stop_signals.h"
+#include "fetch/shell_and_wait.h"
 
 namespace lumaret {
 namespace {
@@ -14,6 +15,9 @@ std::atomic<int> g_writeEnd{-1};
 
 void OnStopSignal(int /*signo*/) {
   const int saved = errno;
+  // The event loop sees the pipe only after the request; a downloader or converter being waited
+  // for is ended now, or the stop would wait out its time limit.
+  modShellAndWait::RequestStop();
   const char byte = 1;
   const int fd = g_writeEnd.load();
   if (fd >= 0) {

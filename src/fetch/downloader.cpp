@@ -1,8 +1,8 @@
 #include "fetch/downloader.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -39,11 +39,21 @@ std::string LastLine(const std::string& text) {
   return lf == std::string::npos ? text : text.substr(lf + 1);
 }
 
-// Reads the whole file; empty when it cannot be opened.
+// Reads the whole file; empty when it cannot be opened. In blocks into a string sized once: read a
+// character at a time, a 200 MB response kept the proxy busy for seconds (half a minute in a
+// sanitizer build) before the handheld heard anything.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError) bytes.reserve(static_cast<std::size_t>(size));
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string block(kBlock, '\0');
+  while (in.read(block.data(), static_cast<std::streamsize>(kBlock)) || in.gcount() > 0) {
+    bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
   return bytes;
 }

@@ -15,7 +15,8 @@ struct Command {
 
 struct RunOutcome {
   // Empty when the program ran to its end (whatever its exit code); otherwise why it did not:
-  // it could not be started (with the system's reason), or "timed out after N s" (then killed).
+  // it could not be started (with the system's reason), "timed out after N s" (then killed), or
+  // "was stopped: Lumaret is ending" (killed on a stop signal).
   std::string failure;
   int exitCode = -1;
   bool crashed = false;  // ended by a signal

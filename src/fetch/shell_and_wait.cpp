@@ -5,6 +5,7 @@
 #include "fetch/shell_and_wait.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -26,6 +27,11 @@ constexpr qsizetype kKeptErrorBytes = 4096;
 constexpr int kReportedErrorLines = 5;
 // After a kill, how long to wait for the process to be reaped.
 constexpr int kReapMilliseconds = 10000;
+// The wait looks at a stop request this often: a stop signal cannot wake it otherwise.
+constexpr qint64 kStopCheckMilliseconds = 100;
+
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 QString Local(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -92,25 +98,32 @@ lumaret::RunOutcome ShellAndWait(const Command& command, std::chrono::millisecon
 
   QByteArray errorOutput;
   bool timedOut = false;
+  bool stopped = false;
+  const auto slice = [&] {
+    return static_cast<int>(std::min(deadline.remainingTime(), kStopCheckMilliseconds));
+  };
   while (process.state() != QProcess::NotRunning) {
+    if (g_stopRequested.load()) {
+      stopped = true;
+      break;
+    }
     if (deadline.hasExpired()) {
       timedOut = true;
       break;
     }
-    const auto remaining = static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1 << 30));
-    if (process.waitForReadyRead(remaining)) {
+    if (process.waitForReadyRead(slice())) {
       Keep(errorOutput, process.readAllStandardError());
     } else if (process.state() != QProcess::NotRunning) {
-      // The program closed its error output but runs on.
-      process.waitForFinished(
-          static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1 << 30)));
+      // No output within the slice, or the program closed its error output but runs on.
+      process.waitForFinished(slice());
     }
   }
-  if (timedOut) {
+  if (timedOut || stopped) {
     lumaret::KillProcessGroup(pid);
     process.kill();
     process.waitForFinished(kReapMilliseconds);
-    outcome.failure = "timed out after " + Seconds(limit) + " s";
+    outcome.failure = stopped ? std::string("was stopped: Lumaret is ending")
+                              : "timed out after " + Seconds(limit) + " s";
   }
   Keep(errorOutput, process.readAllStandardError());
   outcome.stderrTail = LastLines(errorOutput);
@@ -118,5 +131,7 @@ lumaret::RunOutcome ShellAndWait(const Command& command, std::chrono::millisecon
   outcome.exitCode = process.exitCode();
   return outcome;
 }
+
+void RequestStop(bool stop) { g_stopRequested.store(stop); }
 
 }  // namespace modShellAndWait

@@ -81,6 +81,17 @@ TEST_F(FetchTest, BodyGoesToTheResultAndTheBodyFile) {
   EXPECT_EQ(runner.limits[0], std::chrono::seconds(7));
 }
 
+TEST_F(FetchTest, BodyLongerThanOneReadBlockArrivesWhole) {
+  std::string body;
+  for (int i = 0; i < 300'000; ++i) body += static_cast<char>(i * 7 % 256);
+  Responds("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n" + body);
+
+  Result<FetchedBody> fetched = Fetch(settings, "http://host/big.png", runner, log);
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(fetched->Body, body);
+  EXPECT_EQ(BodyFile(), body);
+}
+
 TEST_F(FetchTest, BodyBeginningWithBangIsPlainText) {
   const struct {
     const char* name;

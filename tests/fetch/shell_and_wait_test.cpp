@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fetch_test_support.h"
@@ -73,6 +74,30 @@ TEST_F(ShellAndWaitTest, ProgramThatHangsIsKilledAtItsLimit) {
     std::this_thread::sleep_for(50ms);
   }
   const std::string stat = ReadFile(proc / "stat");
+  EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << stat;
+}
+
+TEST_F(ShellAndWaitTest, StopRequestKillsTheProgramLongBeforeItsLimit) {
+  const std::string pidFile = (work.path() / "child.pid").string();
+  const std::string program = Script("hang", "sleep 600 &\necho $! > \"" + pidFile + "\"\nwait\n");
+  std::thread stopper([&] {
+    while (ReadFile(pidFile).empty()) std::this_thread::sleep_for(20ms);
+    modShellAndWait::RequestStop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const RunOutcome outcome = modShellAndWait::ShellAndWait({program, {}}, kLimit);
+  stopper.join();
+  modShellAndWait::RequestStop(false);
+  EXPECT_EQ(outcome.failure, "was stopped: Lumaret is ending");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit / 2);
+  // Its child was sent SIGKILL too and is gone (or a zombie) soon after.
+  const std::string childPid = ReadFile(pidFile);
+  const std::string proc = "/proc/" + childPid.substr(0, childPid.find('\n')) + "/stat";
+  std::string stat = ReadFile(proc);
+  for (int i = 0; i < 600 && !stat.empty() && stat.find(") Z") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    stat = ReadFile(proc);
+  }
   EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << stat;
 }
 

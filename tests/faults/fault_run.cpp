@@ -1,0 +1,231 @@
+#include "faults/fault_run.h"
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "link/frame.h"
+
+namespace lumaret::faults {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kPage[] =
+    "<html><head><title>Fault suite</title></head><body><p>fault suite page</p></body></html>\n";
+constexpr char kPictureSource[] = "/images/pngsuite-basn0g01.png";
+constexpr milliseconds kListeningPoll{50};
+
+// The proxy's main thread as /proc shows it: asleep or not, in which system call, and how often
+// it has slept so far.
+struct ThreadState {
+  bool asleep = false;
+  long call = -1;
+  std::string timeout;  // the call's third argument: poll's timeout, ppoll's timespec pointer
+  std::string switches;
+  bool operator==(const ThreadState&) const = default;
+};
+
+ThreadState ReadThreadState(const std::string& proc) {
+  ThreadState state;
+  const std::string stat = ReadFile(proc + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  state.asleep = paren != std::string::npos && stat.compare(paren, 3, ") S") == 0;
+  std::istringstream call(ReadFile(proc + "/syscall"));
+  std::string first, second;
+  call >> state.call >> first >> second >> state.timeout;
+  const std::string status = ReadFile(proc + "/status");
+  const std::size_t at = status.find("voluntary_ctxt_switches:");
+  if (at != std::string::npos) state.switches = status.substr(at, status.find('\n', at) - at);
+  return state;
+}
+
+// Qt's event loop waits without a time limit (glib's dispatcher in poll with -1, Qt's own in
+// ppoll without a timespec); every wait inside a request has a limit.
+bool InEventLoop(const ThreadState& state) {
+  if (!state.asleep) return false;
+#ifdef SYS_poll
+  if (state.call == SYS_poll) return state.timeout == "0xffffffff";
+#endif
+  return state.call == SYS_ppoll && state.timeout == "0x0";
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+long PeakMemoryKb(pid_t pid) {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+double CpuSeconds(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  // After the name: state, then fields 4 to 13, then utime, stime, cutime, cstime.
+  for (int i = 3; i < 14; ++i) fields >> field;
+  long ticks = 0;
+  for (int i = 0; i < 4; ++i) {
+    long value = 0;
+    fields >> value;
+    ticks += value;
+  }
+  return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::string DataOf(const ProxyHarness::Answer& answer) {
+  std::string data;
+  for (const Frame& frame : answer.frames)
+    if (frame.type == kDataFrame) data += frame.payload;
+  return data;
+}
+
+::testing::AssertionResult AnsweredWith(const ProxyHarness::Answer& answer, std::string_view text) {
+  if (!answer.ended) return ::testing::AssertionFailure() << "the answer has no end byte";
+  if (answer.frames.empty() || answer.frames[0].type != 0 || answer.frames[0].addInfo != 0)
+    return ::testing::AssertionFailure() << "the answer does not begin with status 0";
+  const std::string data = DataOf(answer);
+  if (data.find(text) == std::string::npos)
+    return ::testing::AssertionFailure() << "the document lacks \"" << text << "\": " << data;
+  return ::testing::AssertionSuccess();
+}
+
+FaultRun::FaultRun() {
+  const std::string pages = m_pages.path().toStdString();
+  WriteFile(pages + kPagePath, kPage);
+  std::filesystem::copy_file(std::string(LUMARET_CORPUS_DIR) + kPictureSource,
+                             pages + kPicturePath);
+  m_server = std::make_unique<testing::LocalHttpServer>(pages, Folder() + "/server.log");
+  Options().downloader = Script("downloader", DownloaderBody());
+  SetLimits(Limits{});
+}
+
+std::string FaultRun::Script(const std::string& name, std::string_view body, bool executable) {
+  const std::string path = Folder() + "/" + name;
+  WriteFile(path, "#!/bin/sh\n" + std::string(body));
+  ::chmod(path.c_str(), executable ? 0755 : 0644);
+  return path;
+}
+
+std::string FaultRun::DownloaderBody(std::string_view fault) const {
+  std::string body = "dir='" + Folder() + "'\n";
+  body +=
+      "out=\nfor a; do case \"$a\" in --output-document=*) out=${a#--output-document=};; esac;"
+      " url=$a; done\n";
+  if (!fault.empty()) {
+    body += "case \"$url\" in *" + std::string(kFaultPath) + "*)\n" + std::string(fault) +
+            "\n;; esac\n";
+  }
+  body += "case \"$url\" in http://127.0.0.1:*) exec /usr/bin/wget \"$@\";; esac\nexit 4\n";
+  return body;
+}
+
+std::string FaultRun::ConverterBody(std::string_view fault) const {
+  std::string body = "dir='" + Folder() + "'\n";
+  body += "for a; do out=$a; done\n";
+  body += "if [ ! -e \"$dir/converter.faulted\" ]; then\n: > \"$dir/converter.faulted\"\n" +
+          std::string(fault) + "\nfi\nexec /usr/bin/convert \"$@\"\n";
+  return body;
+}
+
+void FaultRun::SetLimits(const Limits& limits) {
+  Options().settingsText =
+      "[limits]\ndownloader_timeout=" + std::to_string(limits.downloader.count()) +
+      "\nconverter_timeout=" + std::to_string(limits.converter.count()) +
+      "\nline_timeout=" + std::to_string(limits.line.count()) + "\n";
+}
+
+::testing::AssertionResult FaultRun::Start() {
+  if (m_server->port() == 0)
+    return ::testing::AssertionFailure() << "HTTP server: " << m_server->error();
+  if (!m_proxy.Start()) return ::testing::AssertionFailure() << m_proxy.StartError();
+  if (!m_proxy.WaitForLogText("lumaret.invalid"))
+    return ::testing::AssertionFailure() << "no banner: " << m_proxy.Stderr();
+  return ::testing::AssertionSuccess();
+}
+
+ProxyHarness::Answer FaultRun::Serve(std::string_view url) {
+  m_proxy.WriteToProxy("GET URL " + std::string(url) + "\r\x04\r");
+  ProxyHarness::Answer answer = m_proxy.ReadAnswer();
+  if (answer.ended) WaitUntilListening();
+  return answer;
+}
+
+bool FaultRun::WaitUntilListening(milliseconds timeout) {
+  const std::string proc = "/proc/" + std::to_string(m_proxy.Pid());
+  const auto deadline = Clock::now() + timeout;
+  // Seen twice, with no wake-up in between: bytes just written may still be on their way
+  // through the pseudo-terminal when the first look is taken.
+  ThreadState before = ReadThreadState(proc);
+  while (m_proxy.Running() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(kListeningPoll);
+    m_proxy.LogLines();  // keeps the log pipe from filling
+    const ThreadState now = ReadThreadState(proc);
+    if (InEventLoop(now) && now == before) return true;
+    before = now;
+  }
+  return false;
+}
+
+void FaultRun::Flood(std::string_view bytes) {
+  // The writer may block on a full line while the proxy waits for its log to be read: the log is
+  // read meanwhile on this thread (the two touch different descriptors of the harness).
+  std::atomic<bool> written = false;
+  std::thread writer([&] {
+    m_proxy.WriteToProxy(bytes);
+    written = true;
+  });
+  while (!written) {
+    m_proxy.LogLines();
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  writer.join();
+}
+
+std::vector<std::string> FaultRun::RequestLog() {
+  std::vector<std::string> lines = m_proxy.LogLines();
+  const auto cleared = std::find(lines.rbegin(), lines.rend(), std::string());
+  if (cleared == lines.rend()) return lines;
+  return {cleared.base(), lines.end()};
+}
+
+::testing::AssertionResult FaultRun::LogHasError(std::string_view text) {
+  if (m_proxy.WaitForLogLine([&](const std::string& line) {
+        return line.starts_with("ERROR: ") && line.find(text) != std::string::npos;
+      }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "no \"ERROR: \" line with \"" << text << "\" in the log:\n"
+         << m_proxy.Stdout();
+}
+
+::testing::AssertionResult FaultRun::ServesThePage() {
+  const ProxyHarness::Answer answer = ServePath(kPagePath);
+  if (::testing::AssertionResult served = AnsweredWith(answer, kPageText); !served)
+    return served << "\nlog:\n" << m_proxy.Stdout();
+  for (const std::string& line : RequestLog())
+    if (line.starts_with("ERROR: "))
+      return ::testing::AssertionFailure() << "the page was served with " << line;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace lumaret::faults

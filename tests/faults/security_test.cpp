@@ -1,0 +1,153 @@
+// What arrives over the line cannot steer a program or the operator's terminal: every URL
+// reaches the downloader as exactly one argument after "--", work file paths reach the converter
+// whole, and the console shows control bytes as visible symbols.
+#include <filesystem>
+#include <iterator>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "faults/fault_run.h"
+
+namespace lumaret::faults {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Records its arguments exactly (count, then each ended by NUL) and answers with a small page.
+std::string RecordingDownloader(const FaultRun& run) {
+  return "{ printf '%s\\n' \"$#\"; printf '%s\\0' \"$@\"; } > '" + run.Folder() +
+         "/argv.rec'\n"
+         "for a; do case \"$a\" in --output-document=*) out=${a#--output-document=};; esac; done\n"
+         "printf 'HTTP/1.1 200 OK\\r\\nContent-Type: text/html\\r\\n\\r\\n<p>recorded</p>' > "
+         "\"$out\"\n";
+}
+
+std::vector<std::string> RecordedArguments(const std::string& path) {
+  const std::string record = ReadFile(path);
+  const std::size_t lf = record.find('\n');
+  std::vector<std::string> arguments;
+  if (lf == std::string::npos) return arguments;
+  for (std::size_t start = lf + 1, end; (end = record.find('\0', start)) != std::string::npos;
+       start = end + 1)
+    arguments.push_back(record.substr(start, end - start));
+  if (std::to_string(arguments.size()) != record.substr(0, lf)) arguments.push_back("<count>");
+  return arguments;
+}
+
+TEST(Security, EveryUrlReachesTheDownloaderAsOneArgumentAfterTheDoubleDash) {
+  FaultRun run;
+  run.Options().downloader = run.Script("downloader", RecordingDownloader(run));
+  ASSERT_TRUE(run.Start());
+  const std::string pwned = run.Folder() + "/pwned";
+  // The first request has no base, so a URL text beginning with '-' stays as it is; the second
+  // is taken relative to it and begins with '-' too.
+  const std::string first = "-O" + pwned + " --version";
+  const std::string second = "--output-document=" + pwned;
+  struct Case {
+    std::string sent, reached;
+  };
+  const Case cases[] = {
+      {first, first},
+      {second, "-O" + run.Folder() + "/" + second},
+  };
+  const std::string urls[] = {
+      "http://127.0.0.1:9/a b  c",
+      "http://127.0.0.1:9/line\nfeed\ttab",
+      "http://127.0.0.1:9/x;touch " + pwned,
+      "http://127.0.0.1:9/$(touch " + pwned + ")",
+      "http://127.0.0.1:9/`touch " + pwned + "`",
+      "http://127.0.0.1:9/x>" + pwned,
+      "http://127.0.0.1:9/x|touch " + pwned + "|",
+      "http://127.0.0.1:9/'single' \"double\" &amp; \\ *",
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const std::string& url : urls) all.push_back({url, url});
+  for (const auto& [sent, url] : all) {
+    SCOPED_TRACE(sent);
+    std::filesystem::remove(run.Folder() + "/argv.rec");
+    EXPECT_TRUE(AnsweredWith(run.Serve(sent), "recorded")) << run.Proxy().Stdout();
+    EXPECT_THAT(
+        RecordedArguments(run.Folder() + "/argv.rec"),
+        ElementsAre("--save-headers", "--output-document=" + run.Proxy().WorkFolder() + "temp.bin",
+                    "--user-agent=DozivuZir/1.9", "--", url));
+  }
+  EXPECT_FALSE(std::filesystem::exists(pwned));
+}
+
+TEST(Security, ANulByteInTheUrlIsRefusedBeforeAnyProgramRuns) {
+  FaultRun run;
+  run.Options().downloader = run.Script("downloader", RecordingDownloader(run));
+  ASSERT_TRUE(run.Start());
+  EXPECT_TRUE(
+      AnsweredWith(run.Serve(std::string("http://127.0.0.1:9/a\0b", 21)), kFailurePageText));
+  EXPECT_TRUE(run.LogHasError("NUL"));
+  EXPECT_FALSE(std::filesystem::exists(run.Folder() + "/argv.rec"));
+}
+
+TEST(Security, WorkFilePathsReachTheConverterWhole) {
+  FaultRun run;
+  const std::string work = run.Folder() + "/w $(touch pwned); `touch pwned` > y|z 'q\"/";
+  std::filesystem::create_directories(work);
+  run.Options().workFolder = work;
+  run.Options().converter =
+      run.Script("converter", "{ printf '%s\\n' \"$#\"; printf '%s\\0' \"$@\"; } > '" +
+                                  run.Folder() + "/argv.rec'\nexec /usr/bin/convert \"$@\"\n");
+  ASSERT_TRUE(run.Start());
+  EXPECT_TRUE(AnsweredWith(run.ServePath(kPicturePath), "P4\n32 32\n")) << run.Proxy().Stdout();
+  EXPECT_THAT(RecordedArguments(run.Folder() + "/argv.rec"),
+              ElementsAre(work + "temp2.bin[0]", "-resize", "240x240>", "-colors", "2",
+                          work + "picture.pbm"));
+  EXPECT_FALSE(std::filesystem::exists(run.Folder() + "/pwned"));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+// Code points of UTF-8 text; U+FFFD for a byte that starts no valid sequence.
+std::vector<char32_t> CodePoints(std::string_view text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int more = lead < 0x80       ? 0
+                     : lead >> 5 == 6  ? 1
+                     : lead >> 4 == 14 ? 2
+                     : lead >> 3 == 30 ? 3
+                                       : -1;
+    if (more < 0 || i + more >= text.size() + (more == 0 ? 1 : 0)) {
+      points.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t point = more == 0 ? lead : lead & (0x3F >> more);
+    for (int k = 1; k <= more; ++k)
+      point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    points.push_back(point);
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return points;
+}
+
+::testing::AssertionResult ShowsNoControls(const std::string& text) {
+  for (const char32_t point : CodePoints(text)) {
+    if ((point < 0x20 && point != '\n' && point != '\t') || (point >= 0x7F && point <= 0x9F))
+      return ::testing::AssertionFailure() << "code point " << static_cast<unsigned>(point);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Security, TheConsoleShowsControlBytesAsVisibleSymbols) {
+  FaultRun run;
+  ASSERT_TRUE(run.Start());
+  // Clear screen, bell, delete, a C1 introducer byte, the rest of C0, undefined code-page bytes.
+  std::string hostile = "/ctl\x1b[2J\x07\x7f\x9b\x85\x81\x83\x88\x90\x98\x08\x0e\x1b]0;title\x07";
+  EXPECT_TRUE(AnsweredWith(run.Serve(run.Url(hostile)), kFailurePageText));
+  const std::string log = run.Proxy().Stdout();
+  EXPECT_TRUE(ShowsNoControls(log)) << log;
+  EXPECT_TRUE(ShowsNoControls(run.Proxy().Stderr()));
+  EXPECT_THAT(log, HasSubstr("/ctl\u241B[2J\u2407\u2421"));
+  EXPECT_TRUE(run.ServesThePage());
+}
+
+}  // namespace
+}  // namespace lumaret::faults
