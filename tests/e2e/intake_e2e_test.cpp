@@ -93,6 +93,7 @@ TEST_F(IntakeE2e, IncompleteLineIsAbandonedAfterTheLimitAndTheNextRequestServed)
   m_proxy.WriteToProxy("GET http://127.0.0.1:9/hal");
   ASSERT_TRUE(m_proxy.WaitForLogText("REQUEST ABANDONED")) << m_proxy.Stdout();
   EXPECT_TRUE(m_proxy.WaitForLogText("RECEIVED: GET http://127.0.0.1:9/hal"));
+  ASSERT_TRUE(m_proxy.WaitUntilListening());
   m_proxy.WriteToProxy(std::string(kRequest) + "\r\x04\r");
   ExpectStatus0();
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -25,6 +29,48 @@ using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kSlice{50};
 constexpr milliseconds kStopGrace{5000};
+
+std::string ReadProcFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr milliseconds kListeningPoll{50};
+
+// The proxy's main thread as /proc shows it: asleep or not, in which system call, and how often
+// it has slept so far.
+struct ThreadState {
+  bool asleep = false;
+  long call = -1;
+  std::string timeout;  // the call's third argument: poll's timeout, ppoll's timespec pointer
+  std::string switches;
+  bool operator==(const ThreadState&) const = default;
+};
+
+ThreadState ReadThreadState(const std::string& proc) {
+  ThreadState state;
+  const std::string stat = ReadProcFile(proc + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  state.asleep = paren != std::string::npos && stat.compare(paren, 3, ") S") == 0;
+  std::istringstream call(ReadProcFile(proc + "/syscall"));
+  std::string first, second;
+  call >> state.call >> first >> second >> state.timeout;
+  const std::string status = ReadProcFile(proc + "/status");
+  const std::size_t at = status.find("voluntary_ctxt_switches:");
+  if (at != std::string::npos) state.switches = status.substr(at, status.find('\n', at) - at);
+  return state;
+}
+
+// Qt's event loop waits without a time limit (glib's dispatcher in poll with -1, Qt's own in
+// ppoll without a timespec); every wait inside a request has a limit.
+bool InEventLoop(const ThreadState& state) {
+  if (!state.asleep) return false;
+#ifdef SYS_poll
+  if (state.call == SYS_poll) return state.timeout == "0xffffffff";
+#endif
+  return state.call == SYS_ppoll && state.timeout == "0x0";
+}
+
 
 void SetCloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
@@ -232,6 +278,8 @@ ProxyHarness::Answer ProxyHarness::ReadAnswer(milliseconds quiet) {
     if (header.empty()) return answer;
     if (header[0] == 4) {
       answer.ended = true;
+      // The proxy discards what arrives until it listens again: the next request waits for that.
+      WaitUntilListening();
       return answer;
     }
     header += ReadFromProxy(7, quiet);
@@ -347,6 +395,26 @@ bool ProxyHarness::WaitForDeviceOpen(const std::string& path, milliseconds timeo
 
 void ProxyHarness::Signal(int signo) {
   if (Running()) ::kill(m_pid, signo);
+}
+
+}  // namespace lumaret::e2e
+
+namespace lumaret::e2e {
+
+bool ProxyHarness::WaitUntilListening(milliseconds timeout) {
+  const std::string proc = "/proc/" + std::to_string(m_pid);
+  const auto deadline = Clock::now() + timeout;
+  // Seen twice, with no wake-up in between: bytes just written may still be on their way
+  // through the pseudo-terminal when the first look is taken.
+  ThreadState before = ReadThreadState(proc);
+  while (Running() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(kListeningPoll);
+    LogLines();  // keeps the log pipe from filling
+    const ThreadState now = ReadThreadState(proc);
+    if (InEventLoop(now) && now == before) return true;
+    before = now;
+  }
+  return false;
 }
 
 }  // namespace lumaret::e2e

@@ -73,8 +73,8 @@ class ProxyHarness {
   std::string ReadFromProxy(std::size_t count, milliseconds timeout = kEventTimeout);
   // Everything that arrives within the window (for checking that nothing or little came).
   std::string ReadAvailable(milliseconds window);
-  // The "1.9" frames of an answer up to its end byte; stops early, with ended false, when no
-  // byte comes for quiet or a frame is cut short.
+  // The "1.9" frames of an answer up to its end byte, then waits until the proxy listens again;
+  // stops early, with ended false, when no byte comes for quiet or a frame is cut short.
   struct Answer {
     std::vector<Frame> frames;
     bool ended = false;
@@ -102,6 +102,10 @@ class ProxyHarness {
   std::string Stdout();
   std::string Stderr();
   void WriteToStdin(std::string_view text);
+
+  // Waits until the proxy's main thread sleeps in its event loop with nothing to do, so that the
+  // next request cannot be thrown away by the discard that ends the request before it.
+  bool WaitUntilListening(milliseconds timeout = kEventTimeout);
 
   // Waits for the proxy to end; its exit status, or -signal when killed; empty on timeout.
   std::optional<int> WaitForExit(milliseconds timeout = kEventTimeout);

@@ -23,42 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr char kPage[] =
     "<html><head><title>Fault suite</title></head><body><p>fault suite page</p></body></html>\n";
 constexpr char kPictureSource[] = "/images/pngsuite-basn0g01.png";
-constexpr milliseconds kListeningPoll{50};
-
-// The proxy's main thread as /proc shows it: asleep or not, in which system call, and how often
-// it has slept so far.
-struct ThreadState {
-  bool asleep = false;
-  long call = -1;
-  std::string timeout;  // the call's third argument: poll's timeout, ppoll's timespec pointer
-  std::string switches;
-  bool operator==(const ThreadState&) const = default;
-};
-
-ThreadState ReadThreadState(const std::string& proc) {
-  ThreadState state;
-  const std::string stat = ReadFile(proc + "/stat");
-  const std::size_t paren = stat.rfind(')');
-  state.asleep = paren != std::string::npos && stat.compare(paren, 3, ") S") == 0;
-  std::istringstream call(ReadFile(proc + "/syscall"));
-  std::string first, second;
-  call >> state.call >> first >> second >> state.timeout;
-  const std::string status = ReadFile(proc + "/status");
-  const std::size_t at = status.find("voluntary_ctxt_switches:");
-  if (at != std::string::npos) state.switches = status.substr(at, status.find('\n', at) - at);
-  return state;
-}
-
-// Qt's event loop waits without a time limit (glib's dispatcher in poll with -1, Qt's own in
-// ppoll without a timespec); every wait inside a request has a limit.
-bool InEventLoop(const ThreadState& state) {
-  if (!state.asleep) return false;
-#ifdef SYS_poll
-  if (state.call == SYS_poll) return state.timeout == "0xffffffff";
-#endif
-  return state.call == SYS_ppoll && state.timeout == "0x0";
-}
-
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -166,24 +130,11 @@ void FaultRun::SetLimits(const Limits& limits) {
 ProxyHarness::Answer FaultRun::Serve(std::string_view url) {
   m_proxy.WriteToProxy("GET URL " + std::string(url) + "\r\x04\r");
   ProxyHarness::Answer answer = m_proxy.ReadAnswer();
-  if (answer.ended) WaitUntilListening();
   return answer;
 }
 
 bool FaultRun::WaitUntilListening(milliseconds timeout) {
-  const std::string proc = "/proc/" + std::to_string(m_proxy.Pid());
-  const auto deadline = Clock::now() + timeout;
-  // Seen twice, with no wake-up in between: bytes just written may still be on their way
-  // through the pseudo-terminal when the first look is taken.
-  ThreadState before = ReadThreadState(proc);
-  while (m_proxy.Running() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(kListeningPoll);
-    m_proxy.LogLines();  // keeps the log pipe from filling
-    const ThreadState now = ReadThreadState(proc);
-    if (InEventLoop(now) && now == before) return true;
-    before = now;
-  }
-  return false;
+  return m_proxy.WaitUntilListening(timeout);
 }
 
 void FaultRun::Flood(std::string_view bytes) {
