@@ -11,6 +11,7 @@
 
 #include "convert/limits.h"
 #include "convert/step_by_step.h"
+#include "convert/worked_example.h"
 
 namespace lumaret {
 namespace {
@@ -52,18 +53,6 @@ class PreprocessDocTest : public testing::Test {
   FakeContentAnnouncer m_announcer;
 };
 
-constexpr const char* kWorkedExample =
-    "<html><head><title>News</title>\r\n"
-    "<script>var n = 1;</script>\r\n"
-    "</head><body bgcolor=white>\r\n"
-    "<div class=top><STRONG>Today</STRONG> in   <em>brief</em></div>\r\n"
-    "<table border=1><tr><td>Price</td><td align=right>10</td></tr></table>\r\n"
-    "<p>See <a href=next.htm>next</a> page.</p><!-- footer -->\r\n"
-    "</body></html>\r\n";
-
-constexpr const char* kWorkedResult =
-    "<title>News</title><b>Today</b>in<i>brief</i><p><hr><table border=1><br> | Price<td "
-    "align=right>10<hr><p>See<a href=next.htm>next</a>page.";
 
 TEST_F(PreprocessDocTest, WorkedExample) {
   Document doc(kWorkedExample);

@@ -2,6 +2,7 @@
 // that records what the handheld would be told, and a converter that runs no program.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +18,9 @@
 #include <system_error>
 #include <vector>
 
+#include "common/result.h"
 #include "convert/content_announcer.h"
+#include "convert/document.h"
 #include "fetch/process_runner.h"
 
 namespace lumaret::pages_test {
@@ -73,6 +76,17 @@ class RecordingAnnouncer : public ContentAnnouncer {
   }
   std::vector<std::string> events;
 };
+
+// A picture that could not be converted: the reason is given, the body stays in Doc and the
+// handheld has been told nothing.
+inline void ExpectPictureFailure(const Status& status, std::string_view reason,
+                                 const Document& doc, std::string_view body,
+                                 const RecordingAnnouncer& announcer) {
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.error(), ::testing::HasSubstr(std::string(reason)));
+  EXPECT_EQ(doc.Doc(), body);
+  EXPECT_THAT(announcer.events, ::testing::IsEmpty());
+}
 
 // Plays the image converter: records each command and does what `action` says, by default
 // nothing at all (a converter that ends without writing a file).

@@ -57,10 +57,7 @@ class PictureConverterTest : public ::testing::Test {
   }
 
   void ExpectFailure(const Status& status, std::string_view reason) {
-    ASSERT_FALSE(status.ok());
-    EXPECT_THAT(status.error(), HasSubstr(std::string(reason)));
-    EXPECT_EQ(m_doc.Doc(), "body");
-    EXPECT_THAT(m_announcer.events, IsEmpty());
+    ExpectPictureFailure(status, reason, m_doc, "body", m_announcer);
   }
 
   ScopedWorkFolder m_work;
