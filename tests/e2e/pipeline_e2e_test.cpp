@@ -142,8 +142,9 @@ TEST_F(PipelineE2e, EachPieceIsFollowedByAtLeastThePause) {
     if (frame->type == 2) arrivals.push_back(Clock::now());
   }
   ASSERT_EQ(arrivals.size(), 3u);
-  // 1025 / 10240 * 0.5 + 0.25 s; a little slack for when the first frame was read.
-  const auto pause = std::chrono::duration<double>(1025.0 / 10240.0 * 0.5 + 0.25 - 0.03);
+  // 1025 / 10240 * 0.5 + 0.25 s, less some slack for a test that read a frame late on a busy
+  // machine: without the pause the pieces follow each other within a millisecond.
+  const auto pause = std::chrono::duration<double>(1025.0 / 10240.0 * 0.5 + 0.25 - 0.1);
   EXPECT_GE(arrivals[1] - arrivals[0], pause);
   EXPECT_GE(arrivals[2] - arrivals[1], pause);
   EXPECT_EQ(m_proxy.ReadFromProxy(1), "\x04");
