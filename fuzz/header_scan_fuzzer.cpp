@@ -8,14 +8,12 @@
 
 #include "common/text8.h"
 #include "fetch/header_scan.h"
+#include "fuzz_support.h"
 
 namespace {
 
 void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "header_scan_fuzzer: %s\n", what);
-    std::abort();
-  }
+  lumaret::fuzz::CheckOrAbort("header_scan_fuzzer", condition, what);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "link/fake_serial_line.h"
 #include "link/frame.h"
 #include "link/request_intake.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ constexpr std::string_view kReceived = "RECEIVED: ";
 constexpr std::string_view kArrivingMeanwhile = "GET     http://second/\r\x04";
 
 void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "intake_fuzzer: %s\n", what);
-    std::abort();
-  }
+  lumaret::fuzz::CheckOrAbort("intake_fuzzer", condition, what);
 }
 
 // What the first call must do when every byte waits from the start and the line holds: the

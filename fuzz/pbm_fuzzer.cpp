@@ -9,14 +9,12 @@
 
 #include "convert/limits.h"
 #include "convert/picture.h"
+#include "fuzz_support.h"
 
 namespace {
 
 void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "pbm_fuzzer: %s\n", what);
-    std::abort();
-  }
+  lumaret::fuzz::CheckOrAbort("pbm_fuzzer", condition, what);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "convert/html.h"
 #include "convert/limits.h"
 #include "convert/step_by_step.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -25,20 +26,10 @@ class SilentAnnouncer final : public lumaret::ContentAnnouncer {
   int statuses = 0;
 };
 
-const std::string& WorkFolder() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumaret-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern + "/";
-  }();
-  return folder;
-}
+const std::string& WorkFolder() { return lumaret::fuzz::WorkFolder(); }
 
 void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "preprocess_fuzzer: %s\n", what);
-    std::abort();
-  }
+  lumaret::fuzz::CheckOrAbort("preprocess_fuzzer", condition, what);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "convert/limits.h"
 #include "convert/qml.h"
 #include "convert/text_page.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -42,20 +43,10 @@ class RecordingAnnouncer final : public lumaret::ContentAnnouncer {
   bool frameRight = false;
 };
 
-const std::string& WorkFolder() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumaret-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern + "/";
-  }();
-  return folder;
-}
+const std::string& WorkFolder() { return lumaret::fuzz::WorkFolder(); }
 
 void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "qml_fuzzer: %s\n", what);
-    std::abort();
-  }
+  lumaret::fuzz::CheckOrAbort("qml_fuzzer", condition, what);
 }
 
 // Every non-overlapping Before, left to right, replaced by After: what ReplaceText does.

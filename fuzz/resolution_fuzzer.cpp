@@ -16,6 +16,7 @@
 
 #include "fetch/tokens.h"
 #include "fetch/url_resolver.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ class FixedPrompt final : public lumaret::OperatorPrompt {
 };
 
 void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "resolution_fuzzer: %s\n", what);
-    std::abort();
-  }
+  lumaret::fuzz::CheckOrAbort("resolution_fuzzer", condition, what);
 }
 
 bool InRange(std::int16_t ParPos) { return ParPos >= 1; }  // 32767 is the type's own limit
