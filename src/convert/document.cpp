@@ -97,9 +97,8 @@ class RunScanner {
 };
 
 // Finds a search text left to right. It first looks for a run of up to three of its bytes (with
-// their case partners), or with memchr for a single byte that has no partner, and
-// remembers the candidate it found, so a pass with ever larger start positions reads each byte
-// a bounded number of times.
+// their case partners), or with memchr for a single byte that has no partner, then compares the
+// whole text there.
 class Finder {
  public:
   Finder(std::string_view needle, Compare compare) : m_compare(compare) {
@@ -121,9 +120,8 @@ class Finder {
     m_scanner.emplace(first, second, width);
   }
 
-  // The first match starting at or after from, or kNone. Within one pass, text must be the same
-  // view every time (the bytes at and after from unchanged) and from must never decrease.
-  std::size_t Find(std::string_view text, std::size_t from) {
+  // The first match starting at or after from, or kNone.
+  std::size_t Find(std::string_view text, std::size_t from) const {
     if (m_needle.size() > text.size()) return kNone;
     const std::size_t last = text.size() - m_needle.size();
     for (std::size_t start = from; start <= last; ++start) {
@@ -136,13 +134,10 @@ class Finder {
   }
 
  private:
-  std::size_t NextAnchor(std::string_view text, std::size_t from) {
-    if (m_known && (m_next == kNone || m_next >= from)) return m_next;
-    m_known = true;
-    if (m_scanner) return m_next = m_scanner->Next(text, from);
+  std::size_t NextAnchor(std::string_view text, std::size_t from) const {
+    if (m_scanner) return m_scanner->Next(text, from);
     const void* hit = std::memchr(text.data() + from, m_byte, text.size() - from);
-    return m_next =
-               hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : kNone;
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : kNone;
   }
 
   bool MatchesAt(std::string_view text, std::size_t start) const {
@@ -160,8 +155,6 @@ class Finder {
   std::size_t m_anchor = 0;
   unsigned char m_byte = 0;
   std::optional<RunScanner> m_scanner;
-  std::size_t m_next = 0;
-  bool m_known = false;
 };
 
 // Writes the result of a pass front to back, into the buffer itself (a shrinking pass) or into
@@ -206,7 +199,7 @@ void ReplacePass(std::string& doc, std::string_view Before, std::string_view Aft
   std::string ownAfter;
   if (Overlaps(After, doc)) After = ownAfter.assign(After);
 
-  Finder finder(Before, compare);
+  const Finder finder(Before, compare);
   const std::string_view text(doc);
   std::size_t match = finder.Find(text, 0);
   if (match == kNone) return;
@@ -214,9 +207,8 @@ void ReplacePass(std::string& doc, std::string_view Before, std::string_view Aft
   std::string grown;
   char* out = doc.data();
   if (After.size() > Before.size()) {
-    Finder counter(Before, compare);
     std::size_t count = 0;
-    for (std::size_t at = match; at != kNone; at = counter.Find(text, at + Before.size())) ++count;
+    for (std::size_t at = match; at != kNone; at = finder.Find(text, at + Before.size())) ++count;
     grown.resize(text.size() + count * (After.size() - Before.size()));
     out = grown.data();
   }
@@ -259,8 +251,8 @@ void Document::RemoveElem(std::string_view What, bool TwoSided) {
     marker.reserve(What.size() + 3);
     marker.assign("</").append(What).append(">");
   }
-  Finder open(opening, Compare::kFolded);
-  Finder close(marker, Compare::kFolded);
+  const Finder open(opening, Compare::kFolded);
+  const Finder close(marker, Compare::kFolded);
   const std::string_view text(m_doc);
 
   std::size_t start = open.Find(text, 0);
