@@ -7,10 +7,11 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARET_FUZZ=ON -DLUMARET_BENCH=OFF
 # Tests never need a screen; `make run` and `make demo` use whatever the session has.
 TEST_ENV = QT_QPA_PLATFORM=offscreen
 
-.PHONY: all deps build test test-plain test-asan bench fuzz run demo soak clean
+.PHONY: all deps build test test-plain test-asan test-fuzz-build bench fuzz run demo soak clean
 
 all: build
 
@@ -21,11 +22,12 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, then every test again with AddressSanitizer and UndefinedBehaviorSanitizer.
-test: deps test-plain test-asan
+# Every test, then every test again with AddressSanitizer and UndefinedBehaviorSanitizer. The
+# benchmarks (in the plain build) and the fuzz targets are built too, not run, so neither rots.
+test: deps test-plain test-asan test-fuzz-build
 
 test-plain:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
@@ -35,13 +37,17 @@ test-asan:
 	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
+test-fuzz-build:
+	$(FUZZ_CONFIGURE) -DLUMARET_WERROR=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run $(BENCH_BUILD)
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARET_FUZZ=ON -DLUMARET_BENCH=OFF
+	$(FUZZ_CONFIGURE)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

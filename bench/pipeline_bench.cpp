@@ -7,7 +7,8 @@
 //   BM_DeliveryCpu         the processor time from status 5 to the end byte of a document of
 //                          kMaxTextDocument characters with the real clock, so the real pauses
 //                          (about 15 s); target < 0.2 s. Wall time is reported as manual time.
-// The page is the corpus's big-1mb.html served as "text/html".
+// The page is the corpus's big-1mb.html served as "text/html"; without the corpus, a page of the
+// same size built of ordinary markup.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/bench_support.h"
 #include "convert/limits.h"
 #include "link/fake_clock.h"
 #include "link/fake_log.h"
@@ -36,7 +38,6 @@ namespace {
 
 using WallTime = std::chrono::steady_clock;
 
-constexpr const char* kPage = LUMARET_CORPUS_DIR "/html/big-1mb.html";
 constexpr std::string_view kRequest = "GET URL http://127.0.0.1/big-1mb.html\r\x04\r";
 // Every iteration serves the whole request but reports only its segment, so the count is fixed:
 // left to itself the library would repeat until the segments alone added up to its minimum time.
@@ -48,13 +49,30 @@ std::chrono::duration<double> ProcessCpuTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// About 1 MB of paragraphs, links, tables, comments and scripts, every rule kind busy.
+std::string BuiltPage() {
+  constexpr std::string_view kPiece =
+      "<div class=story><h2>Headline</h2><p>Some <STRONG>text</STRONG> with <a href=x.htm>a "
+      "link</a> and &#269;, &scaron;, \xC5\xBE.</p><!-- note --><table><tr><td>1</td><td>2</td>"
+      "</tr></table><script>var x = 1;</script><img src=a.gif alt=\"\"><br/></div>\r\n";
+  std::string page = "<html><head><title>Built</title></head><body>\r\n";
+  while (page.size() < (1u << 20)) page += kPiece;
+  return page + "</body></html>\r\n";
+}
+
 const std::string& PageResponse() {
   static const std::string response = [] {
-    std::ifstream in(kPage, std::ios::binary);
-    const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (body.empty()) {
-      std::fprintf(stderr, "pipeline_bench: cannot read %s\n", kPage);
-      std::exit(1);
+    std::string body;
+    if (bench::HaveCorpus("pipeline_bench", "serving a built page of 1 MB instead")) {
+      const std::filesystem::path page = bench::CorpusFolder() / "html" / "big-1mb.html";
+      std::ifstream in(page, std::ios::binary);
+      body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (body.empty()) {
+        std::fprintf(stderr, "pipeline_bench: cannot read %s\n", page.c_str());
+        std::exit(1);
+      }
+    } else {
+      body = BuiltPage();
     }
     return HttpResponse("text/html", body);
   }();
@@ -149,12 +167,11 @@ struct Proxy {
 
 class WorkFolder {
  public:
-  WorkFolder() {
-    char pattern[] = "/tmp/lumaret-pipeline-bench-XXXXXX";
-    if (!mkdtemp(pattern)) std::exit(1);
-    m_path = std::string(pattern) + "/";
+  WorkFolder() : m_path(bench::TempFolder("lumaret-pipeline-bench")) {}
+  ~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
   }
-  ~WorkFolder() { std::filesystem::remove_all(m_path); }
   const std::string& path() const { return m_path; }
 
  private:

@@ -1,4 +1,5 @@
-// PreprocessDoc over every page of the corpus and over 50 MB pages built to be hard, in bytes
+// PreprocessDoc over every page of the corpus (when it is there) and over 50 MB pages built to be
+// hard, in bytes
 // per second, with the peak memory of one conversion as a multiple of the page's size
 // ("peak_x", counted by the allocator below; the page itself counts as 1); then the rewriting
 // alone (SimplifyHtml) over the corpus. Each timed conversion includes copying the page into
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "convert/html.h"
 
 namespace {
@@ -59,11 +61,8 @@ const std::string& WorkFolder() {
   static const std::string folder = [] {
     // In memory when the system has such a folder: the figures are the converter's, not the disk's.
     const std::filesystem::path shm = "/dev/shm";
-    auto path =
-        (std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()) /
-        "lumaret-bench";
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
+    return lumaret::bench::TempFolder("lumaret-bench",
+                                      std::filesystem::is_directory(shm) ? shm : "");
   }();
   return folder;
 }
@@ -113,10 +112,12 @@ std::string Repeated(std::string_view piece, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path folder = std::filesystem::path(LUMARET_CORPUS_DIR) / "html";
   std::vector<std::filesystem::path> pages;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    pages.push_back(entry.path());
+  if (lumaret::bench::HaveCorpus("preprocess_bench", "only the built pages are measured")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(lumaret::bench::CorpusFolder() / "html"))
+      pages.push_back(entry.path());
+  }
   std::sort(pages.begin(), pages.end());
   for (const auto& path : pages) {
     Register("PreprocessDoc/" + path.filename().string(), [path] { return ReadPage(path); });

@@ -12,6 +12,7 @@
 #include "convert/limits.h"
 #include "convert/step_by_step.h"
 #include "convert/worked_example.h"
+#include "support/data.h"
 
 namespace lumaret {
 namespace {
@@ -154,8 +155,8 @@ TEST(SimplifyHtml, SkippingRulesChangesNothingOnJoinedTags) {
 }
 
 TEST(SimplifyHtml, SkippingRulesChangesNothingOnTheCorpus) {
-  const std::filesystem::path folder = std::filesystem::path(LUMARET_CORPUS_DIR) / "html";
-  ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  LUMARET_SKIP_WITHOUT_CORPUS();
+  const std::filesystem::path folder = support::CorpusFolder() / "html";
   int pages = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     SCOPED_TRACE(entry.path().filename().string());

@@ -1,9 +1,8 @@
-// The picture branch with the real ImageMagick on the pictures of the corpus, run through the
-// real process runner.
+// The picture branch with the real ImageMagick, run through the real process runner: on the
+// pictures drawn for the tests (tests/data/pictures), and on the real pictures of the corpus.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,8 @@
 #include "convert/pages_test_support.h"
 #include "convert/picture.h"
 #include "fetch/shell_and_wait.h"
+#include "support/data.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
@@ -26,11 +27,12 @@ using ::testing::IsEmpty;
 // ImageMagick's own program; another "convert" may come first on PATH.
 constexpr const char* kImageMagick = "/usr/bin/convert";
 
+std::string Picture(std::string_view name) {
+  return support::ReadData("pictures/" + std::string(name));
+}
+
 std::string CorpusPicture(std::string_view name) {
-  const std::filesystem::path path = std::filesystem::path(LUMARET_CORPUS_DIR) / "images" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "missing corpus picture " << path;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return support::ReadFile(support::CorpusFolder() / "images" / name);
 }
 
 // The file as the handheld should get it: the "#" comment lines after "P4" taken out.
@@ -56,6 +58,7 @@ class PictureConverterTest : public ::testing::Test {
     return ConvertPicture(m_doc, m_announcer, m_runner, m_settings);
   }
 
+  void ExpectConverted(const std::string& body, int width, int height);
   void ExpectFailure(const Status& status, std::string_view reason) {
     ExpectPictureFailure(status, reason, m_doc, "body", m_announcer);
   }
@@ -67,15 +70,20 @@ class PictureConverterTest : public ::testing::Test {
   Document m_doc;
 };
 
-struct CorpusCase {
+struct SizeCase {
   const char* file;
   int width, height;
 };
 
-void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.file; }
-
 // Sizes as ImageMagick 6.9 shrinks them to fit 240 x 240.
-constexpr CorpusCase kCorpus[] = {
+constexpr SizeCase kPictures[] = {
+    {"two-colour-32x32.png", 32, 32},  {"small-16x16.gif", 16, 16},
+    {"wide-480x300.jpg", 240, 150},    {"tall-120x400.png", 72, 240},
+    {"animated-40x30.gif", 40, 30},    {"alpha-64x48.png", 64, 48},
+    {"grey16-32x32.png", 32, 32},
+};
+
+constexpr SizeCase kCorpus[] = {
     {"adwaita-16x16-folder.png", 16, 16},
     {"cpython-idle_16.gif", 16, 16},
     {"nodejs-scatter-plot-2100.png", 240, 240},
@@ -110,34 +118,47 @@ constexpr CorpusCase kCorpus[] = {
     {"skimage-text.png", 240, 92},
 };
 
-class CorpusPictureTest : public PictureConverterTest,
-                          public ::testing::WithParamInterface<CorpusCase> {};
-
-TEST_P(CorpusPictureTest, BecomesItsFirstImageAnnouncedWithItsSize) {
-  const CorpusCase& c = GetParam();
-  const Status status = Convert(CorpusPicture(c.file));
+// The picture becomes its first image, announced with its size; the rows are the converter's
+// own, and the file holds one image, so an animated picture was read for its first frame only.
+void PictureConverterTest::ExpectConverted(const std::string& body, int width, int height) {
+  const Status status = Convert(body);
   ASSERT_TRUE(status.ok()) << status.error();
-
-  const std::string header =
-      "P4\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n";
-  EXPECT_THAT(m_announcer.events, ElementsAre("content " + std::to_string(c.width) + " " +
-                                              std::to_string(c.height) + " image/gif"));
+  const std::string header = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+  EXPECT_THAT(m_announcer.events, ElementsAre("content " + std::to_string(width) + " " +
+                                              std::to_string(height) + " image/gif"));
   EXPECT_TRUE(m_doc.Doc().starts_with(header));
   EXPECT_EQ(m_doc.Doc().size(),
-            header.size() + static_cast<std::size_t>(c.height) * ((c.width + 7) / 8));
-  // The rows are the converter's own, and the file holds one image: the animated pictures were
-  // read for their first frame only.
+            header.size() + static_cast<std::size_t>(height) * ((width + 7) / 8));
   EXPECT_EQ(m_doc.Doc(), WithoutComments(*m_work.Read("picture.pbm")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPictureTest, ::testing::ValuesIn(kCorpus),
-                         [](const ::testing::TestParamInfo<CorpusCase>& info) {
-                           std::string name = info.param.file;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+TEST_F(PictureConverterTest, EachPictureBecomesItsFirstImageAnnouncedWithItsSize) {
+  for (const SizeCase& c : kPictures) {
+    SCOPED_TRACE(c.file);
+    ExpectConverted(Picture(c.file), c.width, c.height);
+  }
+}
+
+TEST_F(PictureConverterTest, CorpusPicturesBecomeTheirFirstImageAnnouncedWithTheirSize) {
+  LUMARET_SKIP_WITHOUT_CORPUS();
+  for (const SizeCase& c : kCorpus) {
+    SCOPED_TRACE(c.file);
+    ExpectConverted(CorpusPicture(c.file), c.width, c.height);
+  }
+}
+
+TEST_F(PictureConverterTest, BrokenCorpusPicturesFail) {
+  LUMARET_SKIP_WITHOUT_CORPUS();
+  const std::pair<const char*, const char*> cases[] = {
+      {"pillow-decompression_bomb.gif", "wrote no picture"},
+      {"pillow-zero_width.gif", "wrote no picture"},
+      {"skimage-truncated.jpg", "size \"0 0\""},
+  };
+  for (const auto& [file, reason] : cases) {
+    SCOPED_TRACE(file);
+    ExpectFailure(Convert(CorpusPicture(file)), reason);
+  }
+}
 
 TEST_F(PictureConverterTest, BrokenBodiesFail) {
   struct Case {
@@ -148,9 +169,9 @@ TEST_F(PictureConverterTest, BrokenBodiesFail) {
   const Case cases[] = {
       {"not a picture", "<html><body>Not found</body></html>\n", "wrote no picture (exit code 1"},
       {"empty body", "", "wrote no picture"},
-      {"huge frame claimed", CorpusPicture("pillow-decompression_bomb.gif"), "wrote no picture"},
-      {"zero width", CorpusPicture("pillow-zero_width.gif"), "wrote no picture"},
-      {"truncated JPEG gives 0 x 0", CorpusPicture("skimage-truncated.jpg"), "size \"0 0\""},
+      {"huge frame claimed", Picture("huge-frame.gif"), "wrote no picture"},
+      {"zero width", Picture("zero-width.gif"), "wrote no picture"},
+      {"truncated JPEG gives 0 x 0", Picture("truncated.jpg"), "size \"0 0\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +180,7 @@ TEST_F(PictureConverterTest, BrokenBodiesFail) {
 }
 
 TEST_F(PictureConverterTest, EarlierPictureIsNotSentAgain) {
-  ASSERT_TRUE(Convert(CorpusPicture("cpython-idle_16.gif")).ok());
+  ASSERT_TRUE(Convert(Picture("small-16x16.gif")).ok());
   ASSERT_TRUE(m_work.Read("picture.pbm"));
   ExpectFailure(Convert("GIF89a, but no more"), "wrote no picture");
   EXPECT_FALSE(m_work.Read("picture.pbm"));
@@ -167,7 +188,7 @@ TEST_F(PictureConverterTest, EarlierPictureIsNotSentAgain) {
 
 TEST_F(PictureConverterTest, MissingConverterFails) {
   m_settings.ConverterPath = m_work.prefix() + "no-such-convert";
-  ExpectFailure(Convert(CorpusPicture("cpython-idle_16.gif")), "the image converter failed: ");
+  ExpectFailure(Convert(Picture("small-16x16.gif")), "the image converter failed: ");
 }
 
 TEST_F(PictureConverterTest, HangingConverterIsStoppedAtItsLimit) {
@@ -176,7 +197,7 @@ TEST_F(PictureConverterTest, HangingConverterIsStoppedAtItsLimit) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   m_settings.ConverterPath = script;
   m_settings.timeout = std::chrono::milliseconds(500);
-  ExpectFailure(Convert(CorpusPicture("cpython-idle_16.gif")), "the image converter failed: timed out");
+  ExpectFailure(Convert(Picture("small-16x16.gif")), "the image converter failed: timed out");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "e2e/proxy_harness.h"
 #include "fetch/local_http_server.h"
+#include "support/data.h"
 
 namespace lumaret::e2e {
 namespace {
@@ -54,8 +55,7 @@ class PipelineE2e : public ::testing::Test {
     Write(pages / "a1024.html", std::string(1024, 'a'));
     Write(pages / "a1025.html", std::string(1025, 'a'));
     Write(pages / "empty.html", "");
-    std::filesystem::copy_file(std::filesystem::path(LUMARET_CORPUS_DIR) / "images/cpython-idle_16.gif",
-                               pages / "icon.gif");
+    std::filesystem::copy_file(support::DataPath("pictures/small-16x16.gif"), pages / "icon.gif");
     m_server = std::make_unique<testing::LocalHttpServer>(pages, pages / "requests.log");
     ASSERT_NE(m_server->port(), 0) << m_server->error();
   }

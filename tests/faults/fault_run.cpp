@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "link/frame.h"
+#include "support/data.h"
 
 namespace lumaret::faults {
 namespace {
@@ -22,7 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kPage[] =
     "<html><head><title>Fault suite</title></head><body><p>fault suite page</p></body></html>\n";
-constexpr char kPictureSource[] = "/images/pngsuite-basn0g01.png";
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -76,7 +76,7 @@ std::string DataOf(const ProxyHarness::Answer& answer) {
 FaultRun::FaultRun() {
   const std::string pages = m_pages.path().toStdString();
   WriteFile(pages + kPagePath, kPage);
-  std::filesystem::copy_file(std::string(LUMARET_CORPUS_DIR) + kPictureSource,
+  std::filesystem::copy_file(support::DataPath("pictures/two-colour-32x32.png"),
                              pages + kPicturePath);
   m_server = std::make_unique<testing::LocalHttpServer>(pages, Folder() + "/server.log");
   Options().downloader = Script("downloader", DownloaderBody());
