@@ -1,7 +1,7 @@
 # Tests of the document primitives, the HTML rules and the transliteration, and of the
 # lumaret-convert tool that runs them.
 lumaret_add_test(convert_engine_test
-  SOURCES document_test.cpp html_test.cpp transliteration_test.cpp
+  SOURCES document_test.cpp html_test.cpp transliteration_test.cpp rule_table_test.cpp
   LIBS lumaret_convert)
 
 lumaret_add_test(lumaret_convert_tool_test

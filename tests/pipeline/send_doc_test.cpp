@@ -66,6 +66,7 @@ std::string Describe(const std::vector<Frame>& frames) {
 class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    m_clock.journal = &m_line.events;
     char pattern[] = "/tmp/lumaret-pipeline-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_work = pattern;
@@ -139,34 +140,51 @@ TEST_F(PipelineTest, UnderProtocol11OnlyTheDocumentAndTheEndByteGoOut) {
   EXPECT_TRUE(Logged("SIZE AFTER: 9 (100%)"));
 }
 
+// What happened on the line after status 5 was written, comma-separated: "write N" with its
+// size, "sleep" for each pause, "wait sent" for each wait until the line has sent its bytes.
+std::string Delivery(const FakeSerialLine& line) {
+  const std::string status5("\0\0\0\5\0\0\0\0", 8);
+  std::string after;
+  std::size_t write = 0;
+  bool started = false;
+  for (const std::string& event : line.events) {
+    if (event.starts_with("write ") && !started) {
+      started = line.writes[write++] == status5;
+      continue;
+    }
+    if (started) after += (after.empty() ? "" : ", ") + event;
+  }
+  return after;
+}
+
 TEST_F(PipelineTest, DocumentsSplitIntoPiecesOf512WithThePauseAfterEach) {
   struct Case {
     std::size_t length;
     std::string frames;
+    std::string delivery;
   } cases[] = {
-      {0, "content:text/html status4 status5 data0"},
-      {1024, "content:text/html status4 status5 data512 data512"},
-      {1025, "content:text/html status4 status5 data512 data512 data1"},
+      {0, "content:text/html status4 status5 data0", "write 8, sleep, wait sent, write 1"},
+      {1024, "content:text/html status4 status5 data512 data512",
+       "write 8, write 512, sleep, wait sent, write 8, write 512, sleep, wait sent, write 1"},
+      {1025, "content:text/html status4 status5 data512 data512 data1",
+       "write 8, write 512, sleep, wait sent, write 8, write 512, sleep, wait sent, "
+       "write 8, write 1, sleep, wait sent, write 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     m_runner.responses = {HttpResponse("text/html", std::string(c.length, 'a'))};
-    const auto sleptBefore = m_clock.slept();
+    m_clock.sleeps.clear();
     Serve("REQUEST http://host/a");
     auto frames = ParseFrames(m_line.written);
     ASSERT_GE(frames.size(), 1u);
     EXPECT_EQ(frames.front().type, kStatusFrame);
     frames.erase(frames.begin());  // status 3
     EXPECT_EQ(Describe(frames), c.frames);
-
-    const std::size_t pieces = std::max<std::size_t>(1, (c.length + 511) / 512);
-    const auto pause = std::chrono::duration<double>(
-        Pipeline::CalcPause(static_cast<std::int32_t>(c.length)));
-    EXPECT_GE(std::chrono::duration<double>(m_clock.slept() - sleptBefore).count(),
-              pause.count() * static_cast<double>(pieces));
-    // Every piece: its header, its bytes, then the wait until the line has sent them.
-    EXPECT_EQ(std::count(m_line.events.begin(), m_line.events.end(), "wait sent"),
-              static_cast<long>(pieces));
+    EXPECT_EQ(Delivery(m_line), c.delivery);
+    // Each pause is the whole one of the document's length.
+    const auto pause = std::chrono::ceil<Clock::Duration>(std::chrono::duration<double>(
+        Pipeline::CalcPause(static_cast<std::int32_t>(c.length))));
+    for (const Clock::Duration slept : m_clock.sleeps) EXPECT_EQ(slept, pause);
   }
 }
 
@@ -192,7 +210,7 @@ TEST_F(PipelineTest, FailuresBecomeAPageAndAnErrorLine) {
       {"downloader left nothing", "REQUEST http://host/gone", "",
        "status3 content:text/html status4 status5 data", "no response"},
       {"not a picture", "REQUEST http://host/p.png", HttpResponse("image/png", "junk"),
-       "status3 content:text/html status4 status5 data", ""},
+       "status3 content:text/html status4 status5 data", "the image converter wrote no picture"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
