@@ -21,7 +21,7 @@ namespace {
 
 class SilentAnnouncer final : public lumaret::ContentAnnouncer {
  public:
-  void SendStatus(std::int16_t code) override { statuses += code == lumaret::kStatusConverting; }
+  void SendConverting() override { ++statuses; }
   void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override { std::abort(); }
   int statuses = 0;
 };

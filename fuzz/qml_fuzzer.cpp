@@ -29,16 +29,12 @@ constexpr std::string_view kUrls[] = {"http://srv/page.qml", "http://srv/page.tx
 
 class RecordingAnnouncer final : public lumaret::ContentAnnouncer {
  public:
-  void SendStatus(std::int16_t code) override {
-    ++statuses;
-    lastStatus = code;
-  }
+  void SendConverting() override { ++statuses; }
   void SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type) override {
     ++frames;
     frameRight = width == 0 && height == 0 && Type == "text/html";
   }
   int statuses = 0;
-  std::int16_t lastStatus = -1;
   int frames = 0;
   bool frameRight = false;
 };
@@ -97,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordingAnnouncer announcer;
   Check(lumaret::ConvertText(doc, announcer, type, url, WorkFolder()).ok(), "the dump failed");
   Check(announcer.frames == 1 && announcer.frameRight, "not one content frame text/html 0 x 0");
-  Check(announcer.statuses == 1 && announcer.lastStatus == lumaret::kStatusConverting,
+  Check(announcer.statuses == 1,
         "not one status 4");
   Check(doc.Doc().size() <= lumaret::kMaxTextDocument, "longer than the limit after the cut");
 

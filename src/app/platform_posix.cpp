@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/platform.h"
+#include "common/work_files.h"
 
 namespace lumaret {
 
@@ -13,7 +14,7 @@ std::string DeviceForPort(std::int16_t CommPort) {
 }
 
 Status CheckWorkFolder(const std::string& WorkFolder) {
-  const std::string file = WorkFolder + "temp.bin";
+  const std::string file = WorkFolder + std::string(kResponseFile);
   const std::size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
   const std::string named =

@@ -6,16 +6,11 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <map>
 
 namespace lumaret {
 namespace {
-
-// The shortcut words whose hosts [shortcuts] may set.
-constexpr std::string_view kShortcutWords[] = {"c", "d", "g", "ntlk", "sk", "we"};
 
 struct Reader {
   QSettings& ini;
@@ -109,8 +104,8 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
     }
     if (key.startsWith("shortcuts/")) {
       const std::string word = key.mid(10).toStdString();
-      if (std::find(std::begin(kShortcutWords), std::end(kShortcutWords), word) !=
-          std::end(kShortcutWords)) {
+      // The words whose hosts [shortcuts] may set.
+      if (DefaultShortcutHosts().contains(word)) {
         reader.Text(key, settings.shortcuts[word]);
         continue;
       }

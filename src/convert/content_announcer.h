@@ -1,5 +1,5 @@
-// What a conversion tells the handheld before its document: status messages and the content
-// frame. The link layer implements it; under protocol "1.1" both write nothing.
+// What a conversion tells the handheld before its document: that it is converting, and the
+// content frame. The pipeline implements it on the link; under protocol "1.1" both write nothing.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,12 @@
 
 namespace lumaret {
 
-inline constexpr std::int16_t kStatusConverting = 4;
-
 class ContentAnnouncer {
  public:
   virtual ~ContentAnnouncer() = default;
-  virtual void SendStatus(std::int16_t code) = 0;
-  // The content frame (type 1, addinfo 200, length 13) and under "1.9" its 13-byte block:
-  // width and height as big-endian 16-bit numbers, then the 9 characters of Type.
+  // The status "converting".
+  virtual void SendConverting() = 0;
+  // The content frame: the document's width and height (0 for a page) and its type.
   virtual void SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type) = 0;
 };
 

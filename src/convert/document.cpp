@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "common/text8.h"
+#include "common/work_files.h"
 
 namespace lumaret {
 namespace {
@@ -312,7 +313,7 @@ void Document::CollectSpaces() {
 }
 
 Status Document::DumpProcessedDoc(std::string_view WorkFolder) const {
-  const std::string path = std::string(WorkFolder) + "output.htm";
+  const std::string path = std::string(WorkFolder) + std::string(kPageCopyFile);
   auto failure = [&path](int code) {
     return Error{"cannot write \"" + path + "\": " + std::strerror(code)};
   };

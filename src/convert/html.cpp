@@ -158,7 +158,7 @@ void SimplifyHtml(Document& doc) {
 }
 
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder) {
-  announcer.SendStatus(kStatusConverting);
+  announcer.SendConverting();
   SimplifyHtml(doc);
   Status dumped = doc.DumpProcessedDoc(WorkFolder);
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.

@@ -11,7 +11,7 @@
 
 namespace lumaret {
 
-// Sends status 4, collects spaces, deletes CR LF TAB, applies the rules and the
+// Announces the conversion, collects spaces, deletes CR LF TAB, applies the rules and the
 // transliteration, dumps the whole page to "output.htm" and cuts Doc to kMaxTextDocument.
 // Fails only when the dump cannot be written; Doc is converted and cut all the same.
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder);

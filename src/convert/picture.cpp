@@ -16,15 +16,14 @@
 #include <system_error>
 
 #include "common/text8.h"
+#include "common/work_files.h"
 #include "convert/limits.h"
 
 namespace lumaret {
 namespace {
 
-constexpr std::string_view kBodyFile = "temp2.bin";
 // ImageMagick's frame selector: an animated picture is read for its first frame only.
 constexpr std::string_view kFirstFrame = "[0]";
-constexpr std::string_view kPictureFile = "picture.pbm";
 // Fit within kMaxPictureSide square keeping the shape, never enlarging (">"), in two colours.
 constexpr std::string_view kConverterOptions[] = {"-resize", "240x240>", "-colors", "2"};
 // The handheld is told every picture is a GIF, whatever follows.

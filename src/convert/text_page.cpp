@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/work_files.h"
 #include "convert/limits.h"
 #include "convert/qml.h"
 
@@ -12,7 +13,6 @@ namespace {
 constexpr std::string_view kPageType = "text/html";
 constexpr std::string_view kQmlType = "text/x-qml";
 constexpr std::string_view kQmlSuffix = ".qml";
-constexpr char kQmlMarker = '!';
 
 struct Replacement {
   std::string_view Before;
@@ -52,13 +52,13 @@ void WrapPreformatted(Document& doc) {
 }  // namespace
 
 bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::string_view Doc) {
-  return CurrentURL.ends_with(kQmlSuffix) || Doc.starts_with(kQmlMarker) || ContentType == kQmlType;
+  return CurrentURL.ends_with(kQmlSuffix) || IsPageMarkup(Doc) || ContentType == kQmlType;
 }
 
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
                    std::string_view CurrentURL, std::string_view WorkFolder) {
   announcer.SendContentFrame(0, 0, kPageType);
-  announcer.SendStatus(kStatusConverting);
+  announcer.SendConverting();
   ReplaceAll(doc, kLineEnds);
   if (IsQml(CurrentURL, ContentType, doc.Doc())) {
     if (Status rendered = RenderQML(doc, WorkFolder); !rendered) return rendered;

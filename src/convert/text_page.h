@@ -14,7 +14,7 @@ namespace lumaret {
 // content type is "text/x-qml" (all exact, letter case included).
 bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::string_view Doc);
 
-// Content frame "text/html" (0 x 0), status 4, line ends to CR, markup or "<pre>" reflow, dump,
+// Content frame "text/html" (0 x 0), the status "converting", line ends to CR, markup or "<pre>" reflow, dump,
 // cut to kMaxTextDocument. Fails only when the dump cannot be written.
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
                    std::string_view CurrentURL, std::string_view WorkFolder);

@@ -8,13 +8,11 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/work_files.h"
 #include "fetch/header_scan.h"
 
 namespace lumaret {
 namespace {
-
-constexpr std::string_view kResponseFile = "temp.bin";
-constexpr std::string_view kBodyFile = "temp2.bin";
 
 std::string SystemReason(const std::error_code& error) { return error.message(); }
 
@@ -121,9 +119,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   if (Status written = WriteWholeFile(bodyPath, fetched.Body); !written) {
     return Error{written.error()};
   }
-  // A body that begins with "!" is page markup, served as plain text whatever the header said.
-  fetched.ContentType =
-      !fetched.Body.empty() && fetched.Body[0] == '!' ? "text/plain" : std::move(head->ContentType);
+  fetched.ContentType = IsPageMarkup(fetched.Body) ? "text/plain" : std::move(head->ContentType);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.Body.size());
   log.AppendToLog("SIZE BEFORE: " + std::to_string(fetched.SizeBefore));
   return fetched;

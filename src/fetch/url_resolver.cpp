@@ -15,9 +15,6 @@
 namespace lumaret {
 namespace {
 
-// The first eight characters of a request line are not part of the URL text.
-constexpr std::size_t kUrlTextStart = 8;
-
 enum class Expansion { kPrompt, kArgumentOnly, kHostAndArgument };
 
 struct Shortcut {
@@ -25,22 +22,23 @@ struct Shortcut {
   Expansion expansion;
   const char* beforeArgument;  // after "http://" and the host, if any
   const char* afterArgument;
+  const char* defaultHost;  // kHostAndArgument only; empty: none until the settings give one
 };
 
 // Every URL but the prompt's is "http://" + host (when the row has one) + before + argument +
 // after.
 constexpr std::array<Shortcut, 11> kShortcuts = {{
-    {"a", Expansion::kPrompt, "", ""},
-    {"c", Expansion::kHostAndArgument, "/cursor/search.php?query=", ""},
-    {"d", Expansion::kHostAndArgument, "/?q=", ""},
-    {"h", Expansion::kArgumentOnly, "", ""},
-    {"hw", Expansion::kArgumentOnly, "www.", ""},
-    {"hc", Expansion::kArgumentOnly, "", ".com/"},
-    {"hwc", Expansion::kArgumentOnly, "www.", ".com/"},
-    {"g", Expansion::kHostAndArgument, "/m/?q=", ""},
-    {"ntlk", Expansion::kHostAndArgument, "/?l=newtontalk&w=2&r=1&s=", "&q=b"},
-    {"sk", Expansion::kHostAndArgument, "/c.aspx?q=", ""},
-    {"we", Expansion::kHostAndArgument, "/w/index.php?search=", ""},
+    {"a", Expansion::kPrompt, "", "", ""},
+    {"c", Expansion::kHostAndArgument, "/cursor/search.php?query=", "", ""},
+    {"d", Expansion::kHostAndArgument, "/?q=", "", "lite.duckduckgo.com/lite"},
+    {"h", Expansion::kArgumentOnly, "", "", ""},
+    {"hw", Expansion::kArgumentOnly, "www.", "", ""},
+    {"hc", Expansion::kArgumentOnly, "", ".com/", ""},
+    {"hwc", Expansion::kArgumentOnly, "www.", ".com/", ""},
+    {"g", Expansion::kHostAndArgument, "/m/?q=", "", "www.google.com"},
+    {"ntlk", Expansion::kHostAndArgument, "/?l=newtontalk&w=2&r=1&s=", "&q=b", "marc.info"},
+    {"sk", Expansion::kHostAndArgument, "/c.aspx?q=", "", ""},
+    {"we", Expansion::kHostAndArgument, "/w/index.php?search=", "", "en.wikipedia.org"},
 }};
 
 const Shortcut* FindShortcut(std::string_view urlText) {
@@ -127,10 +125,12 @@ std::string Concatenate(std::initializer_list<std::string_view> pieces) {
 }  // namespace
 
 ShortcutHosts DefaultShortcutHosts() {
-  return {
-      {"c", ""},  {"d", "lite.duckduckgo.com/lite"}, {"g", "www.google.com"}, {"ntlk", "marc.info"},
-      {"sk", ""}, {"we", "en.wikipedia.org"},
-  };
+  ShortcutHosts hosts;
+  for (const Shortcut& shortcut : kShortcuts) {
+    if (shortcut.expansion == Expansion::kHostAndArgument)
+      hosts.emplace(shortcut.key, shortcut.defaultHost);
+  }
+  return hosts;
 }
 
 std::string ResolveReference(std::string_view base, std::string_view text) {

@@ -2,6 +2,7 @@
 // reference resolved against the URL fetched last (CurrentURL).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,6 +12,10 @@
 
 namespace lumaret {
 
+// The URL text of a request line starts at its ninth character; the eight before it are not
+// part of it.
+inline constexpr std::size_t kUrlTextStart = 8;
+
 // The operator's answer to "Absolute URL:"; the empty text when cancelled or at end of input.
 class OperatorPrompt {
  public:
@@ -18,8 +23,8 @@ class OperatorPrompt {
   virtual std::string AskAbsoluteUrl() = 0;
 };
 
-// Host of each search shortcut ("c", "d", "g", "ntlk", "sk", "we"); an empty or missing entry
-// means the shortcut has none and cannot be served.
+// Host of each search shortcut that expands with a host, by its word; an empty or missing entry
+// means the shortcut has none and cannot be served. The defaults hold exactly those words.
 using ShortcutHosts = std::map<std::string, std::string>;
 ShortcutHosts DefaultShortcutHosts();
 

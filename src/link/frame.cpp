@@ -38,4 +38,13 @@ void Framer::SendStatus(std::int16_t What) {
   SendHeader(kStatusFrame, What, 0);
 }
 
+void Framer::SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type) {
+  SendHeader(kContentFrame, kContentAddInfo, kContentBlockSize);
+  if (!m_protocol19) return;
+  std::string block = BigWord(width) + BigWord(height);
+  block += Type.substr(0, kContentTypeWidth);
+  block.resize(kContentBlockSize, ' ');
+  Send(block);
+}
+
 }  // namespace lumaret

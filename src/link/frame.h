@@ -14,16 +14,20 @@ namespace lumaret {
 
 inline constexpr std::size_t kFrameHeaderSize = 8;
 inline constexpr char kEndOfDocument = 4;  // ends every answer, under both protocols
+// A document goes out in data frames (or, under "1.1", bare pieces) of at most this many bytes.
+inline constexpr std::size_t kPieceSize = 512;
 
 enum FrameType : std::int16_t { kStatusFrame = 0, kContentFrame = 1, kDataFrame = 2 };
 enum StatusCode : std::int16_t {
   kStatusAccepted = 0,
   kStatusFetching = 3,
-  kStatusConvertingPage = 4,
+  kStatusConverting = 4,
   kStatusSending = 5,
 };
 inline constexpr std::int16_t kContentAddInfo = 200;
+// Width and height as big-endian 16-bit numbers, then the type in 9 characters.
 inline constexpr std::int32_t kContentBlockSize = 13;
+inline constexpr std::size_t kContentTypeWidth = 9;
 
 class Framer {
  public:
@@ -39,6 +43,9 @@ class Framer {
   void SendHeader(std::int16_t TheType, std::int16_t AddInfo, std::int32_t Length);
   // Under "1.9": SendHeader(0, What, 0).
   void SendStatus(std::int16_t What);
+  // The content frame's header (type 1, addinfo 200, length 13), then under "1.9" its block in
+  // one write: Type cut or padded with spaces to 9 characters.
+  void SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type);
 
  private:
   SerialLine& m_line;

@@ -17,7 +17,7 @@ enum class ConversionKind { kHtml, kPicture, kText };
 
 ConversionKind ChooseConversion(std::string_view ContentType);
 
-// Converts Doc in place and tells the handheld what it announces (content frame, status 4).
+// Converts Doc in place and tells the handheld what it announces (content frame, the status "converting").
 // Work files go to settings.WorkFolder.
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,

@@ -10,25 +10,20 @@ namespace lumaret {
 namespace {
 
 // Tells the handheld what a conversion announces and remembers it, so that a failure page sent
-// after a failed conversion repeats neither the content frame nor status 4.
+// after a failed conversion repeats neither the content frame nor the status "converting".
 class TrackingAnnouncer : public ContentAnnouncer {
  public:
   TrackingAnnouncer(Framer& framer, bool& contentFrameSent, bool& convertingSent)
       : m_framer(framer), m_contentFrameSent(contentFrameSent), m_convertingSent(convertingSent) {}
 
-  void SendStatus(std::int16_t code) override {
-    if (code == kStatusConverting) m_convertingSent = true;
-    m_framer.SendStatus(code);
+  void SendConverting() override {
+    m_convertingSent = true;
+    m_framer.SendStatus(kStatusConverting);
   }
 
   void SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type) override {
     m_contentFrameSent = true;
-    m_framer.SendHeader(kContentFrame, kContentAddInfo, kContentBlockSize);
-    if (!m_framer.Protocol19()) return;
-    std::string block = Framer::BigWord(width) + Framer::BigWord(height);
-    std::string type(Type.substr(0, 9));
-    type.resize(9, ' ');
-    m_framer.Send(block + type);
+    m_framer.SendContentFrame(width, height, Type);
   }
 
  private:
@@ -110,7 +105,8 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
 
   auto url = m_resolver.Resolve(Request, ParPos);
   if (!url) {
-    Fail(url.error(), Request.size() > 8 ? Request.substr(8) : std::string_view());
+    const bool hasUrlText = Request.size() > kUrlTextStart;
+    Fail(url.error(), hasUrlText ? Request.substr(kUrlTextStart) : std::string_view());
     return;
   }
   m_log.AppendToLog("ABSOLUTE URL: " + *url);
@@ -126,9 +122,8 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   m_doc.Doc() = std::move(fetched->Body);
 
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
-  PictureSettings picture = m_settings.picture;
-  picture.WorkFolder = m_settings.fetch.WorkFolder;
-  if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, *url, picture);
+  if (Status converted =
+          ConvertByType(m_doc, announcer, m_runner, m_contentType, *url, m_settings.picture);
       !converted) {
     Fail(converted.error(), *url);
     return;
@@ -141,7 +136,7 @@ void Pipeline::Fail(const std::string& reason, std::string_view url) {
   m_doc.Doc() = FailurePage(reason, url);
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
-  if (!m_convertingSent) announcer.SendStatus(kStatusConverting);
+  if (!m_convertingSent) announcer.SendConverting();
   Deliver();
 }
 

@@ -22,12 +22,12 @@
 
 namespace lumaret {
 
-inline constexpr std::size_t kPieceSize = 512;
 // The pause after every piece: a base plus a share that grows with the whole document, so the
 // handheld's slow receiver keeps up.
 inline constexpr double kPauseBaseSeconds = 0.25;
 inline constexpr double kPauseSecondsPerMaxDocument = 0.5;
 
+// Made once at start-up (MakePipelineSettings); fetch and picture name the same work folder.
 struct PipelineSettings {
   FetchSettings fetch;
   PictureSettings picture;

@@ -21,11 +21,11 @@ using std::string_literals::operator""s;
 
 class FakeContentAnnouncer : public ContentAnnouncer {
  public:
-  void SendStatus(std::int16_t code) override { statuses.push_back(code); }
+  void SendConverting() override { ++converting; }
   void SendContentFrame(std::int16_t, std::int16_t, std::string_view Type) override {
     frames.emplace_back(Type);
   }
-  std::vector<std::int16_t> statuses;
+  int converting = 0;
   std::vector<std::string> frames;
 };
 
@@ -61,7 +61,7 @@ TEST_F(PreprocessDocTest, WorkedExample) {
   EXPECT_EQ(doc.Doc(), kWorkedResult);
   EXPECT_EQ(doc.Doc().size(), 138u);
   EXPECT_EQ(ReadFile(m_folder / "output.htm"), std::string(kWorkedResult) + "\r\n");
-  EXPECT_EQ(m_announcer.statuses, std::vector<std::int16_t>{kStatusConverting});
+  EXPECT_EQ(m_announcer.converting, 1);
   EXPECT_TRUE(m_announcer.frames.empty());
 }
 
@@ -80,7 +80,7 @@ TEST_F(PreprocessDocTest, UnwritableDumpIsReportedAndThePageStillCut) {
   EXPECT_FALSE(status.ok());
   EXPECT_NE(status.error().find("output.htm"), std::string::npos);
   EXPECT_EQ(doc.Doc().size(), kMaxTextDocument);
-  EXPECT_EQ(m_announcer.statuses.size(), 1u);
+  EXPECT_EQ(m_announcer.converting, 1);
 }
 
 TEST(HtmlRules, AreNumberedInOrder) {

@@ -64,12 +64,10 @@ class ScopedWorkFolder {
   std::filesystem::path m_folder;
 };
 
-// Records every status and content frame, in order, as "status 4" or "content 16 16 image/gif".
+// Records every announcement, in order, as "converting" or "content 16 16 image/gif".
 class RecordingAnnouncer : public ContentAnnouncer {
  public:
-  void SendStatus(std::int16_t code) override {
-    events.push_back("status " + std::to_string(code));
-  }
+  void SendConverting() override { events.push_back("converting"); }
   void SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type) override {
     events.push_back("content " + std::to_string(width) + " " + std::to_string(height) + " " +
                      std::string(Type));

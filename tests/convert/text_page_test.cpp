@@ -50,7 +50,7 @@ class ConvertTextTest : public ::testing::Test {
     m_announcer.events.clear();
     const Status status = ConvertText(doc, m_announcer, type, url, m_work.prefix());
     EXPECT_TRUE(status.ok()) << status.error();
-    EXPECT_THAT(m_announcer.events, ElementsAre("content 0 0 text/html", "status 4"));
+    EXPECT_THAT(m_announcer.events, ElementsAre("content 0 0 text/html", "converting"));
     return doc.Doc();
   }
 

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "common/work_files.h"
 #include "fetch/header_scan.h"
 #include "fetch/shell_and_wait.h"
 #include "pipeline/conversion.h"
@@ -79,12 +80,12 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
   // As after a fetch: the media type as the header scan reads it, a body starting with "!" is
   // text, and the body waits in "temp2.bin" for the converter.
   std::string type = MediaType(options.contentType);
-  if (!doc.Doc().empty() && doc.Doc().front() == '!') type = "text/plain";
+  if (IsPageMarkup(doc.Doc())) type = "text/plain";
   PictureSettings picture;
   picture.ConverterPath = options.converter.empty() ? kDefaultConverter : options.converter;
   picture.WorkFolder = WorkFolder;
   if (ChooseConversion(type) == ConversionKind::kPicture) {
-    const std::string body = WorkFolder + "temp2.bin";
+    const std::string body = WorkFolder + std::string(kBodyFile);
     std::ofstream out(body, std::ios::binary | std::ios::trunc);
     out.write(doc.Doc().data(), static_cast<std::streamsize>(doc.Doc().size()));
     out.close();

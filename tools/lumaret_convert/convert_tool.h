@@ -40,7 +40,7 @@ Result<std::string> ReadWholeFile(const std::string& path);
 // Announces nothing: the preview has no handheld to tell.
 class SilentAnnouncer final : public ContentAnnouncer {
  public:
-  void SendStatus(std::int16_t) override {}
+  void SendConverting() override {}
   void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
 };
 

@@ -34,7 +34,6 @@ constexpr int kExitMalformed = 3;
 // Under "1.1" a 4 inside a picture looks like the end byte; the real end is a 4 after which
 // nothing comes for longer than the proxy's largest pause between pieces (0.75 s), with margin.
 constexpr auto kSettle = 1500ms;
-constexpr std::size_t kMaxDataLength = 512;
 
 constexpr const char* kUsage =
     "Usage: lumaret-probe (--device PATH | --pty) [--protocol 1.1|1.9] [--timeout S]\n"
@@ -242,7 +241,7 @@ int ReceiveFrames(Line& line, const Options& options, Clock::time_point deadline
       if (!line.NextBytes(length, deadline, block, why)) return NoEnd(why, options);
       Say("content " + block.substr(4) + " " + std::to_string(Word(block, 0)) + "x" +
           std::to_string(Word(block, 2)));
-    } else if (type == lumaret::kDataFrame && addInfo == 0 && length <= kMaxDataLength) {
+    } else if (type == lumaret::kDataFrame && addInfo == 0 && length <= lumaret::kPieceSize) {
       if (!line.NextBytes(length, deadline, document, why)) return NoEnd(why, options);
       Say("data " + std::to_string(length));
     } else {

@@ -1,0 +1,23 @@
+// The files a request leaves in the work folder, each name written once, and the one rule
+// about what a fetched body holds.
+#pragma once
+
+#include <string_view>
+
+namespace lumaret {
+
+// The downloader's output: the response headers, then the body.
+inline constexpr std::string_view kResponseFile = "temp.bin";
+// The body alone; the picture converter reads it.
+inline constexpr std::string_view kBodyFile = "temp2.bin";
+// The whole converted page, before the cut to the handheld's size.
+inline constexpr std::string_view kPageCopyFile = "output.htm";
+// The picture converter's output.
+inline constexpr std::string_view kPictureFile = "picture.pbm";
+
+// A body that begins with "!" is page markup: it is served as plain text whatever the header
+// said, and the text branch renders it as markup.
+inline constexpr char kPageMarkupMark = '!';
+inline bool IsPageMarkup(std::string_view body) { return body.starts_with(kPageMarkupMark); }
+
+}  // namespace lumaret
