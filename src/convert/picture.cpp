@@ -51,7 +51,8 @@ std::optional<std::int16_t> ReadSide(std::string_view token) {
 }
 
 Command ConverterCommand(const PictureSettings& settings) {
-  Command command{settings.ConverterPath, {}};
+  Command command;
+  command.Program = settings.ConverterPath;
   command.Arguments.push_back(settings.WorkFolder + std::string(kBodyFile) +
                               std::string(kFirstFrame));
   command.Arguments.insert(command.Arguments.end(), std::begin(kConverterOptions),

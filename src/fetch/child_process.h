@@ -10,17 +10,24 @@
 
 namespace lumaret {
 
-// A program and its arguments as the C strings exec wants, prepared before the fork.
+// A program, its arguments and its environment as the C strings exec wants, prepared before the
+// fork (the child may not allocate). environment holds "NAME=VALUE" entries that replace or add
+// to the inherited ones; with none, the child inherits the environment as it is.
 class RawCommandLine {
  public:
-  RawCommandLine(const std::string& program, const std::vector<std::string>& arguments);
+  RawCommandLine(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment = {});
   RawCommandLine(const RawCommandLine&) = delete;
   RawCommandLine& operator=(const RawCommandLine&) = delete;
   char* const* argv() const { return m_argv.data(); }
+  // nullptr: inherit.
+  char* const* envp() const { return m_envp.empty() ? nullptr : m_envp.data(); }
 
  private:
   std::vector<std::string> m_storage;
   std::vector<char*> m_argv;
+  std::vector<std::string> m_environment;
+  std::vector<char*> m_envp;
 };
 
 // Runs in the child between fork and exec: enters its own process group and executes the

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/work_files.h"
+#include "fetch/downloader_report.h"
 #include "fetch/header_scan.h"
 
 namespace lumaret {
@@ -93,9 +94,15 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
                  SystemReason(removeError)};
   }
 
+  DownloaderReport report;
   const RunOutcome outcome = runner.ShellAndWait(
-      Command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL)},
+      Command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL),
+              kDownloaderEnvironment,
+              [&report](std::string_view line, bool whole) { report.Line(line, whole); }},
       settings.timeout);
+  std::optional<std::string> finalUrl = report.FinalUrl();
+  if (finalUrl == CurrentURL) finalUrl.reset();
+  if (finalUrl) log.AppendToLog("REDIRECTED TO: " + *finalUrl);
   if (!outcome.ok()) {
     LogDownloader(log, outcome);
     return Error{"the downloader " + outcome.failure};
@@ -121,6 +128,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   }
   fetched.ContentType = IsPageMarkup(fetched.Body) ? "text/plain" : std::move(head->ContentType);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.Body.size());
+  if (finalUrl) fetched.FinalURL = *finalUrl;
   log.AppendToLog("SIZE BEFORE: " + std::to_string(fetched.SizeBefore));
   return fetched;
 }

@@ -24,6 +24,9 @@ struct FetchedBody {
   std::string ContentType;  // "text/plain" when the body starts with "!"
   std::string Body;
   std::int32_t SizeBefore = 0;
+  // The URL the downloader fetched last, when it reported one other than CurrentURL (it followed
+  // a redirect); empty otherwise.
+  std::string FinalURL;
 };
 
 // "DozivuZir/1.9" under protocol 1.9, "ZazozuRIR/1.1" otherwise.
@@ -32,9 +35,10 @@ std::string UserAgent(bool Protocol19);
 // --save-headers, --output-document=<WorkFolder>temp.bin, --user-agent=<agent>, --, URL.
 std::vector<std::string> DownloaderArguments(const FetchSettings& settings, const std::string& CurrentURL);
 
-// Deletes the old "temp.bin", runs the downloader, scans the response, writes the body to
-// "temp2.bin" and logs "SIZE BEFORE: n". A failure carries its reason; the downloader's exit
-// code and last error lines go to the log.
+// Deletes the old "temp.bin", runs the downloader under a fixed message locale, logs
+// "REDIRECTED TO: URL" when its report names another final URL, scans the response, writes the
+// body to "temp2.bin" and logs "SIZE BEFORE: n". A failure carries its reason; the downloader's
+// exit code and last error lines go to the log.
 Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& CurrentURL,
                           ProcessRunner& runner, OperatorLog& log);
 

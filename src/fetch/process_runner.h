@@ -3,14 +3,24 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumaret {
 
+// Told each line of a program's error output as it comes, without its line end. A line longer
+// than kMaxErrorLine comes cut to that length, with whole false.
+using ErrorLineObserver = std::function<void(std::string_view line, bool whole)>;
+inline constexpr std::size_t kMaxErrorLine = 64 * 1024;
+
 struct Command {
   std::string Program;
   std::vector<std::string> Arguments;
+  // "NAME=VALUE" entries that replace or add to the environment the program inherits.
+  std::vector<std::string> Environment = {};
+  ErrorLineObserver OnErrorLine = {};
 };
 
 struct RunOutcome {

@@ -1,11 +1,13 @@
 // modShellAndWait: the one place where Lumaret starts programs. QProcess starts the program
 // with its argument list (no shell, bytes unchanged), its output goes to the null device and its
 // error output is read as it comes, keeping only the tail, so a chatty program cannot grow memory.
-// The wait blocks the thread; no event loop is needed.
+// The wait blocks the thread; no event loop is needed. A command may also ask for its error
+// output line by line as it comes, and for a changed environment.
 #include "fetch/shell_and_wait.h"
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -36,6 +38,41 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 QString Local(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Hands the error output to the command's observer line by line, across the reads.
+class ErrorLines {
+ public:
+  explicit ErrorLines(const lumaret::ErrorLineObserver& observer) : m_observer(observer) {}
+
+  void Add(const QByteArray& more) {
+    if (!m_observer) return;
+    for (const char c : more) {
+      if (c == '\n') {
+        End();
+      } else if (m_line.size() < lumaret::kMaxErrorLine) {
+        m_line += c;
+      } else {
+        m_whole = false;
+      }
+    }
+  }
+  // The program has ended: a last line without its line end counts too.
+  void Finish() {
+    if (m_observer && (!m_line.empty() || !m_whole)) End();
+  }
+
+ private:
+  void End() {
+    if (!m_line.empty() && m_line.back() == '\r') m_line.pop_back();
+    m_observer(m_line, m_whole);
+    m_line.clear();
+    m_whole = true;
+  }
+
+  const lumaret::ErrorLineObserver& m_observer;
+  std::string m_line;
+  bool m_whole = true;
+};
 
 void Keep(QByteArray& kept, const QByteArray& more) {
   kept += more;
@@ -84,7 +121,7 @@ lumaret::RunOutcome ShellAndWait(const Command& command, std::chrono::millisecon
   process.setReadChannel(QProcess::StandardError);
   // The child executes the exact bytes itself (see child_process.h); Qt's own start remains
   // for reporting a program that cannot be executed.
-  const lumaret::RawCommandLine raw(command.Program, command.Arguments);
+  const lumaret::RawCommandLine raw(command.Program, command.Arguments, command.Environment);
   process.setChildProcessModifier([&raw] { lumaret::ExecInChild(raw); });
 
   const QDeadlineTimer deadline(limit);
@@ -97,6 +134,12 @@ lumaret::RunOutcome ShellAndWait(const Command& command, std::chrono::millisecon
   const qint64 pid = process.processId();
 
   QByteArray errorOutput;
+  ErrorLines lines(command.OnErrorLine);
+  const auto take = [&] {
+    const QByteArray more = process.readAllStandardError();
+    lines.Add(more);
+    Keep(errorOutput, more);
+  };
   bool timedOut = false;
   bool stopped = false;
   const auto slice = [&] {
@@ -112,7 +155,7 @@ lumaret::RunOutcome ShellAndWait(const Command& command, std::chrono::millisecon
       break;
     }
     if (process.waitForReadyRead(slice())) {
-      Keep(errorOutput, process.readAllStandardError());
+      take();
     } else if (process.state() != QProcess::NotRunning) {
       // No output within the slice, or the program closed its error output but runs on.
       process.waitForFinished(slice());
@@ -125,7 +168,8 @@ lumaret::RunOutcome ShellAndWait(const Command& command, std::chrono::millisecon
     outcome.failure = stopped ? std::string("was stopped: Lumaret is ending")
                               : "timed out after " + Seconds(limit) + " s";
   }
-  Keep(errorOutput, process.readAllStandardError());
+  take();
+  lines.Finish();
   outcome.stderrTail = LastLines(errorOutput);
   outcome.crashed = process.exitStatus() == QProcess::CrashExit;
   outcome.exitCode = process.exitCode();

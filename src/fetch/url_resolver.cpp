@@ -157,6 +157,31 @@ std::string ResolveReference(std::string_view base, std::string_view text) {
   return Concatenate({parts.origin, climbed, text});
 }
 
+std::optional<std::string> DocumentBase(std::string_view pageUrl, std::string_view href) {
+  if (href.empty() || href.find_first_of(std::string_view(" \0", 2)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  for (const char c : href) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+  }
+  // "scheme:" without "//" ("javascript:", "mailto:") is no base either.
+  std::size_t schemeEnd = 0;
+  if (IsAsciiLetter(href[0])) {
+    while (schemeEnd < href.size() && IsSchemeCharacter(href[schemeEnd])) ++schemeEnd;
+  }
+  if (schemeEnd > 0 && schemeEnd < href.size() && href[schemeEnd] == ':' &&
+      SchemePrefixLength(href) == 0) {
+    return std::nullopt;
+  }
+  std::string base = ResolveReference(pageUrl, href);
+  const std::size_t prefix = SchemePrefixLength(base);
+  const std::string_view scheme = std::string_view(base).substr(0, prefix);
+  if (!EqualsFolded(scheme, "http://") && !EqualsFolded(scheme, "https://")) return std::nullopt;
+  BaseParts parts;
+  if (!SplitBase(base, parts) || parts.origin.size() == prefix) return std::nullopt;
+  return base;
+}
+
 UrlResolver::UrlResolver(ShortcutHosts hosts, OperatorPrompt& prompt)
     : m_hosts(std::move(hosts)), m_prompt(prompt) {}
 
@@ -181,12 +206,13 @@ Result<std::string> UrlResolver::Resolve(std::string_view Request, std::int16_t&
           {"http://", host, shortcut->beforeArgument, argument, shortcut->afterArgument});
     }
   } else {
-    url = ResolveReference(m_currentUrl, urlText);
+    url = ResolveReference(Base(), urlText);
   }
   if (url.find('\0') != std::string::npos) {
     return Error{"the URL holds a NUL byte, which cannot be passed to the downloader"};
   }
   m_currentUrl = url;
+  m_base.clear();
   return url;
 }
 

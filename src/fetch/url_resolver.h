@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,21 +38,32 @@ ShortcutHosts DefaultShortcutHosts();
 // Dot segments further in are left for the server. No byte of text is changed.
 std::string ResolveReference(std::string_view base, std::string_view text);
 
+// The base that a page's <base href> names: href resolved against the page's own URL, when the
+// result is an http or https URL with a host; nothing for any other value.
+std::optional<std::string> DocumentBase(std::string_view pageUrl, std::string_view href);
+
 class UrlResolver {
  public:
   UrlResolver(ShortcutHosts hosts, OperatorPrompt& prompt);
 
-  // Resolves Request (the first request line) with the token cursor ParPos, sets CurrentURL and
-  // returns it. Fails (CurrentURL unchanged) for a shortcut without a host, naming the setting
-  // to set, and for a URL holding a NUL byte.
+  // Resolves Request (the first request line) with the token cursor ParPos against Base(), sets
+  // CurrentURL, forgets the page's own base and returns the URL. Fails (nothing changed) for a
+  // shortcut without a host, naming the setting to set, and for a URL holding a NUL byte.
   Result<std::string> Resolve(std::string_view Request, std::int16_t& ParPos);
 
   const std::string& CurrentURL() const { return m_currentUrl; }
+  // The page came from url: the downloader followed a redirect there.
+  void SetCurrentURL(std::string url) { m_currentUrl = std::move(url); }
+  // What the next relative request is resolved against: the page's own base when it named one,
+  // otherwise CurrentURL.
+  const std::string& Base() const { return m_base.empty() ? m_currentUrl : m_base; }
+  void SetBase(std::string base) { m_base = std::move(base); }
 
  private:
   ShortcutHosts m_hosts;
   OperatorPrompt& m_prompt;
   std::string m_currentUrl;
+  std::string m_base;
 };
 
 }  // namespace lumaret

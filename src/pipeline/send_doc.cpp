@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
+#include "convert/base_href.h"
 #include "convert/limits.h"
 #include "pipeline/conversion.h"
 
@@ -120,13 +122,24 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   m_contentType = std::move(fetched->ContentType);
   m_sizeBefore = fetched->SizeBefore;
   m_doc.Doc() = std::move(fetched->Body);
+  // The page's relative links belong to where it really came from.
+  if (!fetched->FinalURL.empty()) m_resolver.SetCurrentURL(std::move(fetched->FinalURL));
+  const std::string pageUrl = m_resolver.CurrentURL();
+  std::optional<std::string> baseHref;
+  if (ChooseConversion(m_contentType) == ConversionKind::kHtml)
+    baseHref = FindBaseHref(m_doc.Doc());
 
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (Status converted =
-          ConvertByType(m_doc, announcer, m_runner, m_contentType, *url, m_settings.picture);
+          ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl, m_settings.picture);
       !converted) {
-    Fail(converted.error(), *url);
+    Fail(converted.error(), pageUrl);
     return;
+  }
+  if (baseHref) {
+    if (std::optional<std::string> base = DocumentBase(pageUrl, *baseHref)) {
+      m_resolver.SetBase(std::move(*base));
+    }
   }
   Deliver();
 }

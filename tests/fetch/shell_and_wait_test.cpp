@@ -55,6 +55,27 @@ TEST_F(ShellAndWaitTest, ExitCodeAndTheLastErrorLines) {
             "line 19999 of chatter\nlast one");
 }
 
+TEST_F(ShellAndWaitTest, ErrorLinesReachTheObserverWholeAndTheEnvironmentIsChanged) {
+  // 70,000 characters: more than one read, and more than a line may hold.
+  const std::string program =
+      Script("lines",
+             "printf 'LC_ALL=%s HOME=%s\\r\\n' \"$LC_ALL\" \"${HOME:+set}\" >&2\n"
+             "head -c 70000 /dev/zero | tr '\\0' x >&2\necho >&2\n"
+             "printf '\\nno line end' >&2\n");
+  Command command{program, {}, {"LC_ALL=C"}};
+  std::vector<std::pair<std::string, bool>> lines;
+  command.OnErrorLine = [&lines](std::string_view line, bool whole) {
+    lines.emplace_back(line, whole);
+  };
+  const RunOutcome outcome = modShellAndWait::ShellAndWait(command, kLimit);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(lines[0], std::make_pair(std::string("LC_ALL=C HOME=set"), true));
+  EXPECT_EQ(lines[1], std::make_pair(std::string(kMaxErrorLine, 'x'), false));
+  EXPECT_EQ(lines[2], std::make_pair(std::string(), true));
+  EXPECT_EQ(lines[3], std::make_pair(std::string("no line end"), true));
+}
+
 TEST_F(ShellAndWaitTest, ProgramThatHangsIsKilledAtItsLimit) {
   // The child it starts must go too, or it would outlive the test.
   const std::string pidFile = (work.path() / "child.pid").string();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace lumaret {
@@ -191,6 +192,44 @@ TEST(UrlResolverTest, UrlHoldingNulFailsAndKeepsTheBase) {
   prompt.answer = std::string("http://x/\0", 10);
   EXPECT_FALSE(resolver.Resolve("GET     a", ParPos).ok());
   EXPECT_EQ(resolver.CurrentURL(), "http://host/a/b.html");
+}
+
+TEST(UrlResolverTest, PageBaseServesTheNextRelativeRequestOnly) {
+  ScriptedPrompt prompt;
+  UrlResolver resolver(TestHosts(), prompt);
+  std::int16_t ParPos = 1;
+  ASSERT_TRUE(resolver.Resolve("GET     http://host/a/b.html", ParPos).ok());
+  resolver.SetCurrentURL("http://other/docs/index.html");  // a redirect was followed
+  EXPECT_EQ(*resolver.Resolve("GET     next.html", ParPos), "http://other/docs/next.html");
+  resolver.SetBase("http://cdn/base/");
+  EXPECT_EQ(resolver.CurrentURL(), "http://other/docs/next.html");
+  EXPECT_EQ(*resolver.Resolve("GET     x.html", ParPos), "http://cdn/base/x.html");
+  // The page fetched now named no base.
+  EXPECT_EQ(*resolver.Resolve("GET     y.html", ParPos), "http://cdn/base/y.html");
+}
+
+TEST(UrlResolverTest, DocumentBaseIsAnHttpUrlWithAHost) {
+  const struct {
+    const char* href;
+    std::optional<std::string> base;
+  } cases[] = {
+      {"http://cdn.test/a/", "http://cdn.test/a/"},
+      {"HTTPS://cdn.test", "HTTPS://cdn.test"},
+      {"/root/", "http://host/root/"},
+      {"sub/", "http://host/a/sub/"},
+      {"//cdn.test/x/", "http://cdn.test/x/"},
+      {"", std::nullopt},
+      {"javascript:void(0)", std::nullopt},
+      {"ftp://files.test/", std::nullopt},
+      {"http://", std::nullopt},
+      {"http:///path", std::nullopt},
+      {"/with space/", std::nullopt},
+      {"/tab\t/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.href);
+    EXPECT_EQ(DocumentBase("http://host/a/page.html", c.href), c.base);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A small HTTP server for Lumaret's tests; Python's standard library only.
 
-    http_server.py FOLDER [--log FILE]
+    http_server.py FOLDER [--log FILE] [--host ADDRESS]
 
-Binds 127.0.0.1 on a free port it picks itself, prints that port alone on its first line of
+Binds ADDRESS (default 127.0.0.1; Linux routes all of 127.0.0.0/8 on the loopback) on a free port it picks itself, prints that port alone on its first line of
 standard output (flushed), then serves until it is killed. Every request is logged on standard
 error (and appended to FILE with --log) as "METHOD PATH User-Agent: AGENT".
 
@@ -16,7 +16,8 @@ Routes (GET):
   /header/<name>/<t>/<s>   a small HTML page whose content type is sent under the header name
                            <name> exactly as written (e.g. "content-type", "Content-type")
   /lowercase-header        a small HTML page sent with "content-type: text/html"
-  /redirect[?to=PATH]      302 to PATH (default /ua)
+  /redirect[?to=PATH][&code=N]  N (default 302) to PATH (default /ua)
+  /loop                    302 to itself, for ever
   /status/<n>              status <n> with a short text/html body
   /chunked                 an HTML page in three chunks (Transfer-Encoding: chunked)
   /ua                      the User-Agent it saw, as text/plain
@@ -96,7 +97,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, "text/html", SMALL_PAGE, header_name="content-type")
         elif head == "redirect":
             target = query.get("to", ["/ua"])[0]
-            self.answer(302, "text/html", b"<a>moved</a>", extra=[("Location", target)])
+            code = int(query.get("code", ["302"])[0])
+            self.answer(code, "text/html", b"<a>moved</a>", extra=[("Location", target)])
+        elif head == "loop":
+            self.answer(302, "text/html", b"<a>moved</a>", extra=[("Location", "/loop")])
         elif head == "status" and len(parts) >= 2 and parts[1].isdigit():
             code = int(parts[1])
             self.answer(code, "text/html", b"<html><body>status %d</body></html>" % code)
@@ -141,7 +145,8 @@ def main():
     Handler.root = args[0]
     if "--log" in args:
         Handler.log_path = args[args.index("--log") + 1]
-    server = Server(("127.0.0.1", 0), Handler)
+    host = args[args.index("--host") + 1] if "--host" in args else "127.0.0.1"
+    server = Server((host, 0), Handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()
     return 0
