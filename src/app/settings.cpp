@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace lumaret {
@@ -53,6 +54,24 @@ struct Reader {
     out = number;
   }
 
+  // One of the words of choices (letter case ignored); anything else keeps out.
+  template <class T>
+  void Choice(const QString& key, std::initializer_list<std::pair<const char*, T>> choices,
+              T& out, const char* defaultWord) {
+    std::string text;
+    if (!Text(key, text)) return;
+    std::string words;
+    for (const auto& [word, value] : choices) {
+      if (QString::fromStdString(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
+        out = value;
+        return;
+      }
+      words += (words.empty() ? "" : ", ") + std::string(word);
+    }
+    Warn(key, "\"" + text + "\" is not one of " + words + "; the default " + defaultWord +
+                  " is used");
+  }
+
   void Seconds(const QString& key, std::chrono::seconds& out) {
     std::int64_t value = out.count();
     Whole(key, 1, kMaxLimit.count(), value, "of seconds");
@@ -96,6 +115,17 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
        [&](const QString& k) { reader.Seconds(k, settings.converterTimeout); }},
       {"limits/line_timeout", [&](const QString& k) { reader.Seconds(k, settings.lineTimeout); }},
       {"app/home", [&](const QString& k) { reader.Text(k, settings.home); }},
+      {"convert/reading",
+       [&](const QString& k) {
+         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.reading.on, "off");
+       }},
+      {"convert/charset",
+       [&](const QString& k) {
+         reader.Choice<HandheldCharset>(k,
+                                        {{"windows-1250", HandheldCharset::kWindows1250},
+                                         {"ascii", HandheldCharset::kAscii}},
+                                        settings.reading.charset, "windows-1250");
+       }},
   };
   for (const QString& key : ini.allKeys()) {
     if (const auto known = keys.find(key); known != keys.end()) {
@@ -144,6 +174,7 @@ PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol
   PipelineSettings pipeline;
   pipeline.fetch = MakeFetchSettings(config, Protocol19, settings);
   pipeline.picture = MakePictureSettings(config, settings);
+  pipeline.reading = settings.reading;
   return pipeline;
 }
 

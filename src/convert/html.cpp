@@ -143,7 +143,7 @@ void ApplyHtmlRule(Document& doc, const HtmlRule& rule) {
   }
 }
 
-void SimplifyHtml(Document& doc) {
+void SimplifyHtml(Document& doc, PageLetters letters) {
   SpliceObserver* const outer = doc.spliceObserver();
   TagStarts starts(doc.Doc());
   doc.SetSpliceObserver(&starts);
@@ -154,12 +154,14 @@ void SimplifyHtml(Document& doc) {
   doc.ReplaceText("\t", "");
   for (const HtmlRule& rule : kHtmlRules) ApplyIfPossible(doc, rule, starts);
   doc.SetSpliceObserver(outer);
-  Transliterate(doc);
+  if (letters == PageLetters::kAsFetched) Transliterate(doc);
 }
 
-Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder) {
+Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
+                     const ReadingSettings& reading, std::string_view Charset) {
   announcer.SendConverting();
-  SimplifyHtml(doc);
+  if (reading.on) MakeReadable(doc, Charset, reading.charset);
+  SimplifyHtml(doc, reading.on ? PageLetters::kReadable : PageLetters::kAsFetched);
   Status dumped = doc.DumpProcessedDoc(WorkFolder);
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.
   if (doc.Doc().size() > kMaxTextDocument) doc.Doc().resize(kMaxTextDocument);

@@ -56,11 +56,14 @@ bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::strin
 }
 
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
-                   std::string_view CurrentURL, std::string_view WorkFolder) {
+                   std::string_view CurrentURL, std::string_view WorkFolder,
+                   const ReadingSettings& reading, std::string_view Charset) {
   announcer.SendContentFrame(0, 0, kPageType);
   announcer.SendConverting();
+  const bool qml = IsQml(CurrentURL, ContentType, doc.Doc());
+  if (reading.on && !qml) MakeReadable(doc, Charset, reading.charset);
   ReplaceAll(doc, kLineEnds);
-  if (IsQml(CurrentURL, ContentType, doc.Doc())) {
+  if (qml) {
     if (Status rendered = RenderQML(doc, WorkFolder); !rendered) return rendered;
   } else {
     ReplaceAll(doc, kReflow);

@@ -7,6 +7,7 @@
 #include "common/result.h"
 #include "convert/content_announcer.h"
 #include "convert/document.h"
+#include "convert/reading.h"
 
 namespace lumaret {
 
@@ -15,8 +16,11 @@ namespace lumaret {
 bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::string_view Doc);
 
 // Content frame "text/html" (0 x 0), the status "converting", line ends to CR, markup or "<pre>" reflow, dump,
-// cut to kMaxTextDocument. Fails only when the dump cannot be written.
+// cut to kMaxTextDocument. Fails only when the dump cannot be written. In reading
+// mode a text that is not page markup is made readable first (Charset: the header's charset
+// parameter).
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
-                   std::string_view CurrentURL, std::string_view WorkFolder);
+                   std::string_view CurrentURL, std::string_view WorkFolder,
+                   const ReadingSettings& reading = {}, std::string_view Charset = {});
 
 }  // namespace lumaret

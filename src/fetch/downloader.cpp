@@ -127,6 +127,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return Error{written.error()};
   }
   fetched.ContentType = IsPageMarkup(fetched.Body) ? "text/plain" : std::move(head->ContentType);
+  fetched.Charset = std::move(head->Charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.Body.size());
   if (finalUrl) fetched.FinalURL = *finalUrl;
   log.AppendToLog("SIZE BEFORE: " + std::to_string(fetched.SizeBefore));

@@ -22,6 +22,7 @@ struct FetchSettings {
 
 struct FetchedBody {
   std::string ContentType;  // "text/plain" when the body starts with "!"
+  std::string Charset;      // the header's charset parameter; empty when it gave none
   std::string Body;
   std::int32_t SizeBefore = 0;
   // The URL the downloader fetched last, when it reported one other than CurrentURL (it followed

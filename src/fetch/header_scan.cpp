@@ -29,6 +29,31 @@ std::string MediaType(std::string_view value) {
   return type;
 }
 
+std::string CharsetParameter(std::string_view value) {
+  constexpr std::string_view kName = "charset";
+  for (std::size_t semicolon = value.find(';'); semicolon != std::string_view::npos;) {
+    const std::size_t next = value.find(';', semicolon + 1);
+    std::string_view parameter = value.substr(semicolon + 1, next - semicolon - 1);
+    semicolon = next;
+    while (!parameter.empty() && IsBlank(parameter.front())) parameter.remove_prefix(1);
+    while (!parameter.empty() && (IsBlank(parameter.back()) || parameter.back() == '\r'))
+      parameter.remove_suffix(1);
+    const std::size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view name = parameter.substr(0, equals);
+    while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+    if (!EqualsFolded(name, kName)) continue;
+    std::string_view charset = parameter.substr(equals + 1);
+    while (!charset.empty() && IsBlank(charset.front())) charset.remove_prefix(1);
+    if (charset.size() >= 2 && (charset.front() == '"' || charset.front() == '\'') &&
+        charset.back() == charset.front()) {
+      charset = charset.substr(1, charset.size() - 2);
+    }
+    return std::string(charset);
+  }
+  return {};
+}
+
 Result<ResponseHead> ScanResponseHeaders(std::string_view response) {
   ResponseHead head;
   bool typeFound = false;
@@ -48,6 +73,7 @@ Result<ResponseHead> ScanResponseHeaders(std::string_view response) {
     if (!typeFound && colon != std::string_view::npos &&
         EqualsFolded(line.substr(0, colon), kContentTypeName)) {
       head.ContentType = MediaType(line.substr(colon + 1));
+      head.Charset = CharsetParameter(line.substr(colon + 1));
       typeFound = true;
     }
     lineStart = lf + 1;

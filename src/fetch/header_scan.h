@@ -11,6 +11,7 @@ namespace lumaret {
 
 struct ResponseHead {
   std::string ContentType;    // the media type, lower-cased, parameters dropped; may be empty
+  std::string Charset;        // the field's charset parameter as written, unquoted; may be empty
   std::size_t bodyStart = 0;  // 0-based offset of the first body byte
 };
 
@@ -24,5 +25,10 @@ Result<ResponseHead> ScanResponseHeaders(std::string_view response);
 // The media type of a Content-Type field value: blanks skipped, cut at ';' or a blank,
 // lower-cased.
 std::string MediaType(std::string_view value);
+
+// The charset parameter of a Content-Type field value ('text/html; charset="utf-8"' gives
+// "utf-8"): the parameter name in any letter case, blanks around it skipped, quotes removed;
+// empty when there is none.
+std::string CharsetParameter(std::string_view value);
 
 }  // namespace lumaret

@@ -9,6 +9,7 @@
 #include "convert/content_announcer.h"
 #include "convert/document.h"
 #include "convert/picture.h"
+#include "convert/reading.h"
 #include "fetch/process_runner.h"
 
 namespace lumaret {
@@ -19,8 +20,11 @@ ConversionKind ChooseConversion(std::string_view ContentType);
 
 // Converts Doc in place and tells the handheld what it announces (content frame, the status "converting").
 // Work files go to settings.WorkFolder.
+// In reading mode HTML and text pages are made readable first; Charset is the header's charset
+// parameter.
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,
-                     const PictureSettings& settings);
+                     const PictureSettings& settings, const ReadingSettings& reading = {},
+                     std::string_view Charset = {});
 
 }  // namespace lumaret

@@ -101,6 +101,7 @@ void Pipeline::Sleep(float Dur) {
 void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   m_doc.Doc().clear();
   m_contentType.clear();
+  m_charset.clear();
   m_sizeBefore = 0;
   m_contentFrameSent = false;
   m_convertingSent = false;
@@ -120,6 +121,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     return;
   }
   m_contentType = std::move(fetched->ContentType);
+  m_charset = std::move(fetched->Charset);
   m_sizeBefore = fetched->SizeBefore;
   m_doc.Doc() = std::move(fetched->Body);
   // The page's relative links belong to where it really came from.
@@ -130,8 +132,8 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     baseHref = FindBaseHref(m_doc.Doc());
 
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
-  if (Status converted =
-          ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl, m_settings.picture);
+  if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
+                                      m_settings.picture, m_settings.reading, m_charset);
       !converted) {
     Fail(converted.error(), pageUrl);
     return;

@@ -13,6 +13,7 @@
 #include "common/operator_log.h"
 #include "convert/document.h"
 #include "convert/picture.h"
+#include "convert/reading.h"
 #include "fetch/downloader.h"
 #include "fetch/process_runner.h"
 #include "fetch/url_resolver.h"
@@ -31,6 +32,8 @@ inline constexpr double kPauseSecondsPerMaxDocument = 0.5;
 struct PipelineSettings {
   FetchSettings fetch;
   PictureSettings picture;
+  // [convert] reading= and charset=: off unless the operator turns it on.
+  ReadingSettings reading;
   // How long delivery waits for the line to send one piece before giving the request up.
   std::chrono::milliseconds sendLimit{60000};
   // The decimal separator of the operator's regional settings, for the size report.
@@ -73,6 +76,7 @@ class Pipeline : public DocumentServer {
   PipelineSettings m_settings;
   Document m_doc;
   std::string m_contentType;
+  std::string m_charset;
   std::int32_t m_sizeBefore = 0;
   bool m_contentFrameSent = false;
   bool m_convertingSent = false;

@@ -20,6 +20,7 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& argum
       {"--work-folder", &options.workFolder},
       {"--url", &options.url},
       {"--converter", &options.converter},
+      {"--settings", &options.settings},
   };
   bool haveFile = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -93,7 +94,8 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
   }
   SilentAnnouncer announcer;
   SystemProcessRunner runner;
-  return ConvertByType(doc, announcer, runner, type, options.url, picture);
+  return ConvertByType(doc, announcer, runner, type, options.url, picture, options.reading,
+                       CharsetParameter(options.contentType));
 }
 
 }  // namespace lumaret

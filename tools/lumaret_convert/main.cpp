@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/settings.h"
 #include "convert_tool.h"
 
 namespace {
@@ -20,10 +21,17 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace lumaret;
-  const auto options = ParseConvertOptions(std::vector<std::string>(argv + 1, argv + argc));
+  auto options = ParseConvertOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.ok()) {
     std::fprintf(stderr, "lumaret-convert: %s\n%s", options.error().c_str(), kConvertUsage);
     return 2;
+  }
+  if (!options->settings.empty()) {
+    const auto settings = ReadSettings(options->settings, true);
+    if (!settings.ok()) return Fail(settings.error());
+    for (const std::string& warning : settings->warnings)
+      std::fprintf(stderr, "lumaret-convert: %s\n", warning.c_str());
+    options->reading = settings->reading;
   }
   auto body = ReadWholeFile(options->file);
   if (!body.ok()) return Fail(body.error());
