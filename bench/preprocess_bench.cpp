@@ -2,18 +2,21 @@
 // hard, in bytes
 // per second, with the peak memory of one conversion as a multiple of the page's size
 // ("peak_x", counted by the allocator below; the page itself counts as 1); then the rewriting
-// alone (SimplifyHtml) over the corpus. Each timed conversion includes copying the page into
-// the document.
+// alone (SimplifyHtml) over the corpus; then PreprocessDoc in reading mode (both charsets) over
+// the big pages, to hold against the plain figures of the same pages. Each timed conversion
+// includes copying the page into the document.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -67,28 +70,38 @@ const std::string& WorkFolder() {
   return folder;
 }
 
-void Convert(std::string page) {
+void Convert(std::string page, const lumaret::ReadingSettings& reading = {}) {
   SilentAnnouncer announcer;
   lumaret::Document doc(std::move(page));
-  const lumaret::Status status = lumaret::PreprocessDoc(doc, announcer, WorkFolder());
+  const lumaret::Status status = lumaret::PreprocessDoc(doc, announcer, WorkFolder(), reading);
   if (!status.ok()) std::abort();
   benchmark::DoNotOptimize(doc.Doc().data());
 }
 
-double PeakMultiple(const std::string& page) {
+double PeakMultiple(const std::string& page, const lumaret::ReadingSettings& reading) {
   std::string copy = page;
   const std::size_t before = g_live.load() - malloc_usable_size(copy.data());
   g_peak = g_live.load();
-  Convert(std::move(copy));
+  Convert(std::move(copy), reading);
   return static_cast<double>(g_peak.load() - before) / static_cast<double>(page.size());
 }
 
 // The page is made when its benchmark runs, so that the 50 MB pages are not all held at once.
-void Register(const std::string& name, std::function<std::string()> make, int iterations = 0) {
-  auto* bench = benchmark::RegisterBenchmark(name.c_str(), [make](benchmark::State& state) {
+void Register(const std::string& name, std::function<std::string()> make, int iterations = 0,
+              lumaret::ReadingSettings reading = {}) {
+  // The benchmark's function runs several times; the first conversion of its first run is kept.
+  auto firstTime = std::make_shared<double>(-1);
+  auto* bench = benchmark::RegisterBenchmark(name.c_str(), [make, reading, firstTime](
+                                                               benchmark::State& state) {
     const std::string page = make();
-    const double peak = PeakMultiple(page);
-    for (auto _ : state) Convert(page);
+    const auto start = std::chrono::steady_clock::now();
+    const double peak = PeakMultiple(page, reading);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (*firstTime < 0) *firstTime = took.count();
+    for (auto _ : state) Convert(page, reading);
+    // In reading mode the first conversion also makes the transliterators (when no benchmark
+    // before did) and finds every spelling the page needs, which later conversions reuse.
+    if (reading.on) state.counters["first_ms"] = *firstTime;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
     state.counters["peak_x"] = peak;
     state.counters["page_bytes"] = static_cast<double>(page.size());
@@ -131,6 +144,34 @@ int main(int argc, char** argv) {
           for (auto _ : state) {
             lumaret::Document doc(page);
             lumaret::SimplifyHtml(doc);
+            benchmark::DoNotOptimize(doc.Doc().data());
+          }
+          state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+        });
+    bench->Unit(benchmark::kMillisecond);
+  }
+  // Reading mode. The first conversion of the process also makes ICU's transliterators; the
+  // peak measurement before the timed runs pays for that.
+  const std::pair<const char*, lumaret::HandheldCharset> charsets[] = {
+      {"windows-1250", lumaret::HandheldCharset::kWindows1250},
+      {"ascii", lumaret::HandheldCharset::kAscii},
+  };
+  for (const char* big : {"big-1mb.html", "big-5mb.html"}) {
+    for (const auto& [label, charset] : charsets) {
+      const std::filesystem::path path = folder / big;
+      Register(std::string("PreprocessDoc-reading-") + label + "/" + big,
+               [path] { return ReadPage(path); }, 0, {true, charset});
+    }
+  }
+  // The reading step alone, on a fresh document each time.
+  for (const char* big : {"big-1mb.html", "big-5mb.html"}) {
+    const std::filesystem::path path = folder / big;
+    auto* bench = benchmark::RegisterBenchmark(
+        (std::string("MakeReadable/") + big).c_str(), [path](benchmark::State& state) {
+          const std::string page = ReadPage(path);
+          for (auto _ : state) {
+            lumaret::Document doc(page);
+            lumaret::MakeReadable(doc, {}, lumaret::HandheldCharset::kWindows1250);
             benchmark::DoNotOptimize(doc.Doc().data());
           }
           state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

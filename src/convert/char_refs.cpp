@@ -124,7 +124,6 @@ CharReference Reference(std::basic_string_view<Char> text, std::size_t at) {
 
 }  // namespace
 
-CharReference ReferenceAt(std::u16string_view text, std::size_t at) { return Reference(text, at); }
 CharReference ReferenceAt(std::string_view text, std::size_t at) { return Reference(text, at); }
 
 }  // namespace lumaret

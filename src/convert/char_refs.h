@@ -21,7 +21,6 @@ struct CharReference {
 //   only when what follows is neither a letter, a digit nor "=", so that a query such as
 //   "?a=1&copy=2" in a link stays as it is.
 // Anything else (an unknown name, "&#" without digits, a lone "&") is no reference.
-CharReference ReferenceAt(std::u16string_view text, std::size_t at);
 CharReference ReferenceAt(std::string_view text, std::size_t at);
 
 }  // namespace lumaret

@@ -13,6 +13,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -218,6 +220,17 @@ std::u16string Decode(std::string_view bytes, const std::string& encoding) {
   return text;
 }
 
+std::string ToUtf8(const std::u16string& text) {
+  std::string utf8(text.size() * 3, '\0');
+  std::int32_t written = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strToUTF8WithSub(utf8.data(), static_cast<std::int32_t>(utf8.size()), &written,
+                     reinterpret_cast<const UChar*>(text.data()),
+                     static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &error);
+  utf8.resize(U_SUCCESS(error) ? static_cast<std::size_t>(written) : 0);
+  return utf8;
+}
+
 // ---- Writing for the handheld -----------------------------------------------------------------
 
 // Where a character of content stands.
@@ -287,6 +300,10 @@ class TagReader {
         return;
     }
   }
+
+  bool InText() const { return m_state == State::kText; }
+  // The quote that ends the attribute value being read, or 0.
+  char OpenQuote() const { return m_state == State::kQuoted ? m_quote : 0; }
 
   Place Where() const {
     Place place;
@@ -368,14 +385,35 @@ struct U16Hash {
   }
 };
 
+// What was spelled once is kept for the life of the process, one set per charset: a spelling
+// depends on nothing else, and spelling an ideograph costs microseconds. Each map is emptied
+// when it reaches kRememberedRuns entries.
+struct Spellings {
+  std::unordered_map<std::u16string, std::string, U16Hash> runs;
+  std::unordered_map<char32_t, std::string> ideographs;
+  std::unordered_map<char32_t, std::string> asciiForms;
+};
+
+Spellings& TheSpellings(HandheldCharset charset) {
+  static std::array<Spellings, 2> spellings;
+  return spellings[charset == HandheldCharset::kWindows1250 ? 0 : 1];
+}
+
 class HandheldWriter {
  public:
-  HandheldWriter(HandheldCharset charset, std::string& out) : m_charset(charset), m_out(out) {}
+  HandheldWriter(HandheldCharset charset, std::string& out)
+      : m_charset(charset), m_out(out), m_spellings(TheSpellings(charset)) {}
 
   // A raw ASCII character of the page: markup or plain text, copied as it is.
   void Markup(char c) {
     Flush();
     m_out += c;
+  }
+
+  // A span of raw ASCII characters.
+  void Markup(std::string_view span) {
+    Flush();
+    m_out.append(span);
   }
 
   // A character of content, from the page or from a reference.
@@ -393,6 +431,10 @@ class HandheldWriter {
     if (const std::optional<std::string_view> form = Direct(c)) {
       Flush();
       m_out += *form;
+      return;
+    }
+    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_IDEOGRAPHIC)) {
+      Ideograph(c, place.quote);
       return;
     }
     if (!m_run.empty() && (place.quote != m_runQuote || m_run.size() >= kLongestRun)) Flush();
@@ -464,6 +506,38 @@ class HandheldWriter {
     return std::string_view(&kBytes[byte], 1);
   }
 
+  // Ideographs are spelled one at a time: their spellings need no context, and a text of them
+  // has no spaces to cut it into words. Their syllables are kept apart by a space, as Any-Latin
+  // writes them.
+  void Ideograph(char32_t c, char quote) {
+    Flush();
+    auto known = m_spelledIdeographs.find(c);
+    if (known == m_spelledIdeographs.end()) {
+      if (m_spelledIdeographs.size() >= kRememberedRuns) m_spelledIdeographs.clear();
+      std::u16string one;
+      if (c > 0xFFFF) {
+        one += static_cast<char16_t>(U16_LEAD(c));
+        one += static_cast<char16_t>(U16_TRAIL(c));
+      } else {
+        one += static_cast<char16_t>(c);
+      }
+      known = m_spelledIdeographs.emplace(c, Spell(one)).first;
+    }
+    if (m_out.size() == m_afterIdeograph && !m_out.empty()) m_out += ' ';
+    Append(known->second, quote);
+    m_afterIdeograph = m_out.size();
+  }
+
+  void Append(const std::string& spelled, char quote) {
+    for (char c : spelled) {
+      if (static_cast<unsigned char>(c) < 0x80) {
+        Escape(c, quote);
+      } else {
+        m_out += c;
+      }
+    }
+  }
+
   void Flush() {
     if (m_run.empty()) return;
     auto known = m_spelled.find(m_run);
@@ -471,13 +545,7 @@ class HandheldWriter {
       if (m_spelled.size() >= kRememberedRuns) m_spelled.clear();
       known = m_spelled.emplace(m_run, Spell(m_run)).first;
     }
-    for (char c : known->second) {
-      if (static_cast<unsigned char>(c) < 0x80) {
-        Escape(c, m_runQuote);
-      } else {
-        m_out += c;
-      }
-    }
+    Append(known->second, m_runQuote);
     m_run.clear();
   }
 
@@ -487,7 +555,8 @@ class HandheldWriter {
     icu::UnicodeString text(false, reinterpret_cast<const UChar*>(run.data()),
                             static_cast<std::int32_t>(run.size()));
     icu::UnicodeString latin(text);
-    if (TheTransliterators().anyLatin) TheTransliterators().anyLatin->transliterate(latin);
+    if (TheTransliterators().anyLatin && !IsLatinAlready(latin))
+      TheTransliterators().anyLatin->transliterate(latin);
     std::string spelled;
     for (std::int32_t i = 0; i < latin.length();) {
       const char32_t c = static_cast<char32_t>(latin.char32At(i));
@@ -495,6 +564,20 @@ class HandheldWriter {
       AppendSpelled(c, spelled, true);
     }
     return spelled;
+  }
+
+  // Any-Latin leaves Latin letters and the characters of no script as they are.
+  static bool IsLatinAlready(const icu::UnicodeString& text) {
+    for (std::int32_t i = 0; i < text.length();) {
+      const UChar32 c = text.char32At(i);
+      i += U16_LENGTH(c);
+      UErrorCode error = U_ZERO_ERROR;
+      const UScriptCode script = uscript_getScript(c, &error);
+      if (U_FAILURE(error) ||
+          (script != USCRIPT_LATIN && script != USCRIPT_COMMON && script != USCRIPT_INHERITED))
+        return false;
+    }
+    return true;
   }
 
   void AppendSpelled(char32_t c, std::string& spelled, bool mayTransliterate) {
@@ -511,24 +594,37 @@ class HandheldWriter {
       spelled += '?';
       return;
     }
+    auto known = m_asciiForms.find(c);
+    if (known == m_asciiForms.end()) {
+      if (m_asciiForms.size() >= kRememberedRuns) m_asciiForms.clear();
+      known = m_asciiForms.emplace(c, AsciiForm(c)).first;
+    }
+    spelled += known->second;
+  }
+
+  // Latin-ASCII's form of one character, "?" when it has none.
+  std::string AsciiForm(char32_t c) {
+    std::string spelled;
     icu::UnicodeString ascii(static_cast<UChar32>(c));
     TheTransliterators().latinAscii->transliterate(ascii);
-    if (ascii == icu::UnicodeString(static_cast<UChar32>(c))) {
-      spelled += '?';
-      return;
-    }
+    if (ascii == icu::UnicodeString(static_cast<UChar32>(c))) return "?";
     for (std::int32_t i = 0; i < ascii.length();) {
       const char32_t part = static_cast<char32_t>(ascii.char32At(i));
       i += U16_LENGTH(part);
       AppendSpelled(part, spelled, false);
     }
+    return spelled;
   }
 
   const HandheldCharset m_charset;
   std::string& m_out;
   std::u16string m_run;
   char m_runQuote = 0;
-  std::unordered_map<std::u16string, std::string, U16Hash> m_spelled;
+  Spellings& m_spellings;
+  std::unordered_map<std::u16string, std::string, U16Hash>& m_spelled = m_spellings.runs;
+  std::unordered_map<char32_t, std::string>& m_spelledIdeographs = m_spellings.ideographs;
+  std::unordered_map<char32_t, std::string>& m_asciiForms = m_spellings.asciiForms;
+  std::size_t m_afterIdeograph = 0;
 };
 
 }  // namespace
@@ -567,18 +663,26 @@ PageEncoding DetectEncoding(std::string_view page, std::string_view headerCharse
 
 void MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset charset) {
   const PageEncoding encoding = DetectEncoding(doc.Doc(), headerCharset);
-  const std::u16string text =
-      Decode(std::string_view(doc.Doc()).substr(encoding.markLength), encoding.name);
+  // A UTF-8 page is read as it is; any other is first decoded into UTF-8.
+  std::string decoded;
+  if (encoding.name != "UTF-8") {
+    decoded = ToUtf8(Decode(std::string_view(doc.Doc()).substr(encoding.markLength), encoding.name));
+    std::string().swap(doc.Doc());
+  }
+  const std::string_view page =
+      encoding.name == "UTF-8" ? std::string_view(doc.Doc()).substr(encoding.markLength)
+                               : std::string_view(decoded);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
+  const auto length = static_cast<std::int64_t>(page.size());
 
   std::string out;
-  out.reserve(text.size() + text.size() / 8);
+  out.reserve(page.size() + page.size() / 8);
   HandheldWriter writer(charset, out);
   TagReader tags;
-  const std::u16string_view view = text;
-  for (std::size_t i = 0; i < view.size();) {
-    const char16_t unit = view[i];
-    if (unit == u'&') {
-      const CharReference reference = ReferenceAt(view, i);
+  for (std::int64_t i = 0; i < length;) {
+    const std::uint8_t byte = bytes[i];
+    if (byte == '&') {
+      const CharReference reference = ReferenceAt(page, static_cast<std::size_t>(i));
       if (reference.length == 0) {
         writer.Markup('&');
         ++i;
@@ -586,24 +690,34 @@ void MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset
       }
       writer.Character(reference.first, tags.Where());
       if (reference.second != 0) writer.Character(reference.second, tags.Where());
-      i += reference.length;
+      i += static_cast<std::int64_t>(reference.length);
       continue;
     }
-    if (unit < 0x80) {
-      tags.Step(unit, i + 1 < view.size() ? view[i + 1] : 0);
-      writer.Markup(static_cast<char>(unit));
+    if (byte < 0x80 && tags.InText() && byte != '<') {
+      // Plain text up to the next tag, reference or non-ASCII character, in one piece.
+      std::int64_t end = i + 1;
+      while (end < length && bytes[end] < 0x80 && bytes[end] != '<' && bytes[end] != '&') ++end;
+      writer.Markup(page.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
+      i = end;
+      continue;
+    }
+    if (const char quote = tags.OpenQuote(); byte < 0x80 && quote != 0 && byte != quote) {
+      // The rest of a quoted attribute value, the same way.
+      std::int64_t end = i + 1;
+      while (end < length && bytes[end] < 0x80 && bytes[end] != quote && bytes[end] != '&') ++end;
+      writer.Markup(page.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
+      i = end;
+      continue;
+    }
+    if (byte < 0x80) {
+      tags.Step(byte, i + 1 < length ? bytes[i + 1] : 0);
+      writer.Markup(static_cast<char>(byte));
       ++i;
       continue;
     }
-    char32_t c = unit;
-    if (U16_IS_LEAD(unit) && i + 1 < view.size() && U16_IS_TRAIL(view[i + 1])) {
-      c = static_cast<char32_t>(U16_GET_SUPPLEMENTARY(unit, view[i + 1]));
-      i += 2;
-    } else {
-      if (U16_IS_SURROGATE(unit)) c = 0xFFFD;
-      ++i;
-    }
-    writer.Character(c, tags.Where());
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    writer.Character(c < 0 ? 0xFFFD : static_cast<char32_t>(c), tags.Where());
   }
   writer.Finish();
   doc.Doc() = std::move(out);

@@ -1,7 +1,8 @@
 // Reading mode: a fetched page is decoded from its own encoding, its character references are
 // resolved, and every character is written as the handheld's screen can show it, before the
 // page goes through the HTML rules or the text reflow. Off by default: without it the handheld
-// gets the page's bytes as they came.
+// gets the page's bytes as they came. The transliterators and the spellings found are kept for
+// the life of the process; like the rest of the conversion, this is for one thread at a time.
 #pragma once
 
 #include <cstddef>

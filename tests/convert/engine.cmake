@@ -8,3 +8,8 @@ lumaret_add_test(lumaret_convert_tool_test
   SOURCES lumaret_convert_tool_test.cpp
   LIBS Qt6::Core)
 add_dependencies(lumaret_convert_tool_test lumaret-convert)
+
+# Reading mode: decoding, references and the handheld's spelling; over the corpus when present.
+lumaret_add_test(convert_reading_test
+  SOURCES reading_test.cpp reading_corpus_test.cpp
+  LIBS lumaret_convert)

@@ -1,0 +1,3 @@
+#include "convert/reading.h"
+
+#include <gtest/gtest.h>
