@@ -641,7 +641,7 @@ std::string UsableEncoding(std::string_view label) {
   const char* canonical = ucnv_getName(converter.get(), &error);
   if (U_FAILURE(error) || canonical == nullptr) return {};
   const std::string_view found = canonical;
-  if (found == "ISO-8859-1" || found == "US-ASCII") return std::string(kFallbackEncoding);
+  if (found == "ISO-8859-1" || found == "US-ASCII") return UsableEncoding(kFallbackEncoding);
   return std::string(found);
 }
 
@@ -657,7 +657,7 @@ PageEncoding DetectEncoding(std::string_view page, std::string_view headerCharse
   }
   if (!mark.name.empty()) return mark;
   found.name = MetaEncoding(page);
-  if (found.name.empty()) found.name = IsValidUtf8(page) ? "UTF-8" : kFallbackEncoding;
+  if (found.name.empty()) found.name = IsValidUtf8(page) ? "UTF-8" : UsableEncoding(kFallbackEncoding);
   return found;
 }
 

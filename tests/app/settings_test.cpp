@@ -35,6 +35,8 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_EQ(settings->converterTimeout, std::chrono::seconds(60));
   EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(30));
   EXPECT_EQ(settings->home, kDefaultHome);
+  EXPECT_FALSE(settings->reading.on);
+  EXPECT_EQ(settings->reading.charset, HandheldCharset::kWindows1250);
   EXPECT_TRUE(settings->warnings.empty());
 }
 
@@ -52,7 +54,8 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
                          "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
                          "[limits]\ndownloader_timeout=5\n"
                          "converter_timeout=7\nline_timeout=1\n"
-                         "[app]\nhome=https://example.invalid/x\n"),
+                         "[app]\nhome=https://example.invalid/x\n"
+                         "[convert]\nreading=On\ncharset=ASCII\n"),
                    true);
   ASSERT_TRUE(settings.ok());
   EXPECT_TRUE(settings->warnings.empty()) << settings->warnings.front();
@@ -76,6 +79,8 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(pipeline.picture.ConverterPath, "/cv");
   EXPECT_EQ(pipeline.picture.timeout, std::chrono::seconds(7));
   EXPECT_EQ(MakeIntakeSettings(*settings).lineTimeout, std::chrono::seconds(1));
+  EXPECT_TRUE(pipeline.reading.on);
+  EXPECT_EQ(pipeline.reading.charset, HandheldCharset::kAscii);
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -98,6 +103,8 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[limits]\nconverter_timeout=86401\n", "converter_timeout="},
       {"[limits]\nline_timeout=2.5\n", "line_timeout="},
       {"[limits]\nline_timeout=1,2\n", "a list of values"},
+      {"[convert]\nreading=yes\n", "\"yes\" is not one of on, off; the default off is used"},
+      {"[convert]\ncharset=utf-8\n", "not one of windows-1250, ascii"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -111,6 +118,8 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
     EXPECT_EQ(settings->lineTimeout, kDefaultLineTimeout);
     EXPECT_EQ(settings->downloaderTimeout, kDefaultDownloaderTimeout);
     EXPECT_EQ(settings->converterTimeout, kDefaultConverterTimeout);
+    EXPECT_FALSE(settings->reading.on);
+    EXPECT_EQ(settings->reading.charset, HandheldCharset::kWindows1250);
   }
 }
 

@@ -86,6 +86,9 @@ TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
       {"missing work folder",
        {"--content-type", "text/html", "--work-folder", m_dir.filePath("none"), m_page},
        "output.htm"},
+      {"missing settings file",
+       {"--content-type", "text/html", "--settings", m_dir.filePath("none.ini"), m_page},
+       "none.ini does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +96,37 @@ TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
     EXPECT_NE(run.status, 0);
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(LumaretConvert, SettingsFileTurnsReadingModeOn) {
+  const QString page = m_dir.filePath("cs.html");
+  // "Žluťoučký kůň" in Windows-1250, with a curly quote as a reference.
+  std::ofstream(page.toStdString(), std::ios::binary)
+      << "<p>\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2&rdquo;</p>";
+  const QString settings = m_dir.filePath("Lumaret.ini");
+  const auto run = [&](const char* text, const char* type) {
+    std::ofstream(settings.toStdString(), std::ios::binary) << text;
+    return Convert({"--settings", settings, "--content-type", type, page});
+  };
+  struct Case {
+    const char* settings;
+    const char* type;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"[convert]\nreading=on\n", "text/html; charset=windows-1250",
+       "<p>Zxlu\x9Doucxk\xFD k\xF9\xF2\x94"},
+      {"[convert]\nreading=on\ncharset=ascii\n", "text/html; charset=windows-1250",
+       "<p>Zxlutoucxky kun\""},
+      {"[convert]\nreading=off\n", "text/html; charset=windows-1250",
+       "<p>\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2&rdquo;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const ToolRun result = run(c.settings, c.type);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
   }
 }
 

@@ -58,6 +58,31 @@ TEST(HeaderScanTest, FindsTheMediaTypeAndTheBody) {
   }
 }
 
+TEST(HeaderScanTest, KeepsTheCharsetParameter) {
+  struct Case {
+    const char* value;
+    const char* charset;
+  };
+  const Case cases[] = {
+      {"text/html; charset=utf-8", "utf-8"},
+      {"text/html;charset=ISO-8859-2", "ISO-8859-2"},
+      {"text/html; CharSet = \"windows-1250\" ", "windows-1250"},
+      {"text/html; q=1; charset='koi8-r'", "koi8-r"},
+      {"text/html; charset=", ""},
+      {"text/html; xcharset=utf-8", ""},
+      {"text/html", ""},
+      {"text/html; charset=utf-8\r", "utf-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(CharsetParameter(c.value), c.charset);
+    Result<ResponseHead> head = ScanResponseHeaders(
+        std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.value + "\r\n\r\n");
+    ASSERT_TRUE(head.ok());
+    EXPECT_EQ(head->Charset, c.charset);
+  }
+}
+
 TEST(HeaderScanTest, NoCompleteHeaderBlockIsNoResponse) {
   const struct {
     const char* name;
