@@ -39,7 +39,7 @@ constexpr std::size_t kLongestLabel = 40;
 // Runs of characters to spell are cut at this many code units, and the remembered spellings are
 // forgotten past this many, so that neither grows with the page.
 constexpr std::size_t kLongestRun = 64;
-constexpr std::size_t kRememberedRuns = 1 << 16;
+constexpr std::size_t kRememberedRuns = 1 << 14;
 
 constexpr std::string_view kFallbackEncoding = "windows-1252";
 constexpr char32_t kNoBreakSpace = 0xA0;
