@@ -150,24 +150,26 @@ int main(int argc, char** argv) {
         });
     bench->Unit(benchmark::kMillisecond);
   }
-  // Reading mode. The first conversion of the process also makes ICU's transliterators; the
-  // peak measurement before the timed runs pays for that.
+  // Reading mode over the big pages.
   const std::pair<const char*, lumaret::HandheldCharset> charsets[] = {
       {"windows-1250", lumaret::HandheldCharset::kWindows1250},
       {"ascii", lumaret::HandheldCharset::kAscii},
   };
-  for (const char* big : {"big-1mb.html", "big-5mb.html"}) {
+  std::vector<std::filesystem::path> bigPages;
+  std::copy_if(pages.begin(), pages.end(), std::back_inserter(bigPages),
+               [](const std::filesystem::path& path) {
+                 return path.filename().string().starts_with("big-");
+               });
+  for (const auto& path : bigPages) {
     for (const auto& [label, charset] : charsets) {
-      const std::filesystem::path path = folder / big;
-      Register(std::string("PreprocessDoc-reading-") + label + "/" + big,
+      Register(std::string("PreprocessDoc-reading-") + label + "/" + path.filename().string(),
                [path] { return ReadPage(path); }, 0, {true, charset});
     }
   }
   // The reading step alone, on a fresh document each time.
-  for (const char* big : {"big-1mb.html", "big-5mb.html"}) {
-    const std::filesystem::path path = folder / big;
+  for (const auto& path : bigPages) {
     auto* bench = benchmark::RegisterBenchmark(
-        (std::string("MakeReadable/") + big).c_str(), [path](benchmark::State& state) {
+        ("MakeReadable/" + path.filename().string()).c_str(), [path](benchmark::State& state) {
           const std::string page = ReadPage(path);
           for (auto _ : state) {
             lumaret::Document doc(page);

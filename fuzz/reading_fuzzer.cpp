@@ -17,7 +17,7 @@ namespace {
 
 class SilentAnnouncer final : public lumaret::ContentAnnouncer {
  public:
-  void SendStatus(std::int16_t) override {}
+  void SendConverting() override {}
   void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
 };
 

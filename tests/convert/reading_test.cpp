@@ -283,9 +283,9 @@ class ReadingPages : public testing::Test {
 
   class Announcer : public ContentAnnouncer {
    public:
-    void SendStatus(std::int16_t code) override { statuses.push_back(code); }
+    void SendConverting() override { ++converting; }
     void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
-    std::vector<std::int16_t> statuses;
+    int converting = 0;
   };
 
   std::filesystem::path m_folder;
@@ -299,7 +299,7 @@ TEST_F(ReadingPages, HtmlRulesRunOnTheReadablePageWithoutTheTransliteration) {
       PreprocessDoc(doc, m_announcer, Folder(), {true, HandheldCharset::kWindows1250}, "cp1250")
           .ok());
   EXPECT_EQ(doc.Doc(), "<b>\xC5\xA0" "Cx</b><i>\xE9</i>");
-  EXPECT_EQ(m_announcer.statuses, std::vector<std::int16_t>{kStatusConverting});
+  EXPECT_EQ(m_announcer.converting, 1);
 
   Document off("<b>\xC5\xA0" "a&eacute;</b>");
   ASSERT_TRUE(PreprocessDoc(off, m_announcer, Folder()).ok());
