@@ -74,7 +74,7 @@ class PipelineTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(m_work); }
 
-  void Start(bool protocol19) {
+  void Start(bool protocol19, ReadingSettings reading = {}) {
     m_framer = std::make_unique<Framer>(m_line, m_log, protocol19);
     m_resolver = std::make_unique<UrlResolver>(DefaultShortcutHosts(), m_operator);
     PipelineSettings settings;
@@ -83,6 +83,7 @@ class PipelineTest : public ::testing::Test {
     settings.fetch.Protocol19 = protocol19;
     settings.picture.ConverterPath = ScriptedRunner::kConverter;
     settings.picture.WorkFolder = m_work + "/";
+    settings.reading = reading;
     m_pipeline = std::make_unique<Pipeline>(*m_framer, m_line, m_log, *m_resolver, m_runner,
                                             m_clock, settings);
   }
@@ -138,6 +139,20 @@ TEST_F(PipelineTest, UnderProtocol11OnlyTheDocumentAndTheEndByteGoOut) {
   Serve("REQUEST http://host/page.html");
   EXPECT_EQ(m_line.written, "<b>hi</b>\x04");
   EXPECT_TRUE(Logged("SIZE AFTER: 9 (100%)"));
+}
+
+TEST_F(PipelineTest, ReadingModeTakesTheHeadersCharsetAndKeepsTheSizeBefore) {
+  // "č" and "é" in Windows-1250, which the header names; without the setting the bytes go out
+  // as they came.
+  const std::string body = "<b>\xE8&eacute;</b>";
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "reading on" : "reading off");
+    Start(false, {on, HandheldCharset::kAscii});
+    m_runner.responses = {HttpResponse("text/html; charset=windows-1250", body)};
+    Serve("REQUEST http://host/page.html");
+    EXPECT_EQ(m_line.written, on ? "<b>cxe</b>\x04" : body + "\x04");
+    EXPECT_TRUE(Logged("SIZE BEFORE: 16"));
+  }
 }
 
 // What happened on the line after status 5 was written, comma-separated: "write N" with its
