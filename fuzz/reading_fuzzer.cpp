@@ -25,15 +25,15 @@ void Check(bool condition, const char* what) {
   lumaret::fuzz::CheckOrAbort("reading_fuzzer", condition, what);
 }
 
-constexpr std::string_view kHeaders[] = {"",          "utf-8", "windows-1250", "utf-16",
+constexpr std::string_view kHeaders[] = {"",          "utf-8",   "windows-1250", "utf-16",
                                          "shift_jis", "gb18030", "x-no-such"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const auto charset =
-      (data[0] & 1) != 0 ? lumaret::HandheldCharset::kAscii : lumaret::HandheldCharset::kWindows1250;
+  const auto charset = (data[0] & 1) != 0 ? lumaret::HandheldCharset::kAscii
+                                          : lumaret::HandheldCharset::kWindows1250;
   const std::string_view header = kHeaders[(data[0] >> 1) % std::size(kHeaders)];
   const std::string page(reinterpret_cast<const char*>(data) + 1, size - 1);
 
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   lumaret::Document whole(page);
   SilentAnnouncer announcer;
-  Check(lumaret::PreprocessDoc(whole, announcer, lumaret::fuzz::WorkFolder(), {true, charset},
-                               header)
-            .ok(),
-        "the dump failed");
+  Check(
+      lumaret::PreprocessDoc(whole, announcer, lumaret::fuzz::WorkFolder(), {true, charset}, header)
+          .ok(),
+      "the dump failed");
   Check(whole.Doc().size() <= lumaret::kMaxTextDocument, "longer than the limit after the cut");
   return 0;
 }

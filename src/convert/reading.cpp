@@ -1,6 +1,7 @@
 // Conventions of this file:
-// - The page is decoded once into UTF-16 by an ICU converter and read left to right once; the
-//   bytes for the handheld are built in one string. Nothing is spliced.
+// - A UTF-8 page is read as it is; any other is decoded once by an ICU converter into UTF-8.
+//   Then the page is read left to right once and the bytes for the handheld are built in one
+//   string. Nothing is spliced.
 // - Raw ASCII of the page is markup and is copied as it is. What decoding a reference or
 //   spelling a character makes is content: it passes through Escape, so it never becomes markup.
 // - A small reader of tags follows the page only far enough to know whether a character stands
@@ -210,8 +211,8 @@ std::u16string Decode(std::string_view bytes, const std::string& encoding) {
     UChar* const start = reinterpret_cast<UChar*>(text.data());
     UChar* target = start + written;
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_toUnicode(converter.get(), &target, start + text.size(), &source, sourceEnd, nullptr,
-                   true, &error);
+    ucnv_toUnicode(converter.get(), &target, start + text.size(), &source, sourceEnd, nullptr, true,
+                   &error);
     written = static_cast<std::size_t>(target - start);
     if (error != U_BUFFER_OVERFLOW_ERROR) break;
     text.resize(text.size() * 2);
@@ -235,7 +236,7 @@ std::string ToUtf8(const std::u16string& text) {
 
 // Where a character of content stands.
 struct Place {
-  char quote = 0;    // the quote that ends the attribute value it stands in; 0 outside one
+  char quote = 0;     // the quote that ends the attribute value it stands in; 0 outside one
   bool link = false;  // in the value of href, src or action
 };
 
@@ -250,8 +251,10 @@ class TagReader {
           m_state = State::kTagName;
         return;
       case State::kTagName:
-        if (c == '>') m_state = State::kText;
-        else if (IsBlank(static_cast<char>(c))) m_state = State::kBetween;
+        if (c == '>')
+          m_state = State::kText;
+        else if (IsBlank(static_cast<char>(c)))
+          m_state = State::kBetween;
         return;
       case State::kBetween:
         if (c == '>') {
@@ -263,10 +266,14 @@ class TagReader {
         }
         return;
       case State::kName:
-        if (c == '>') m_state = State::kText;
-        else if (c == '=') m_state = State::kBeforeValue;
-        else if (IsBlank(static_cast<char>(c))) m_state = State::kAfterName;
-        else AddToName(c);
+        if (c == '>')
+          m_state = State::kText;
+        else if (c == '=')
+          m_state = State::kBeforeValue;
+        else if (IsBlank(static_cast<char>(c)))
+          m_state = State::kAfterName;
+        else
+          AddToName(c);
         return;
       case State::kAfterName:
         if (c == '>') {
@@ -295,8 +302,10 @@ class TagReader {
         if (c == static_cast<char32_t>(m_quote)) m_state = State::kBetween;
         return;
       case State::kUnquoted:
-        if (c == '>') m_state = State::kText;
-        else if (IsBlank(static_cast<char>(c))) m_state = State::kBetween;
+        if (c == '>')
+          m_state = State::kText;
+        else if (IsBlank(static_cast<char>(c)))
+          m_state = State::kBetween;
         return;
     }
   }
@@ -314,7 +323,16 @@ class TagReader {
   }
 
  private:
-  enum class State { kText, kTagName, kBetween, kName, kAfterName, kBeforeValue, kQuoted, kUnquoted };
+  enum class State {
+    kText,
+    kTagName,
+    kBetween,
+    kName,
+    kAfterName,
+    kBeforeValue,
+    kQuoted,
+    kUnquoted
+  };
 
   void AddToName(char32_t c) {
     if (m_name.size() < 8) m_name += static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
@@ -452,9 +470,15 @@ class HandheldWriter {
  private:
   void Escape(char c, char quote) {
     switch (c) {
-      case '<': m_out += "&lt;"; return;
-      case '>': m_out += "&gt;"; return;
-      case '&': m_out += "&amp;"; return;
+      case '<':
+        m_out += "&lt;";
+        return;
+      case '>':
+        m_out += "&gt;";
+        return;
+      case '&':
+        m_out += "&amp;";
+        return;
       default:
         if (c == quote && c != 0) {
           m_out += c == '"' ? "&quot;" : "&#39;";
@@ -480,14 +504,22 @@ class HandheldWriter {
   // space, a byte of the charset, or nothing for an invisible format character.
   std::optional<std::string_view> Direct(char32_t c) const {
     switch (c) {
-      case 0x10D: return "cx";
-      case 0x10C: return "Cx";
-      case 0x161: return "sx";
-      case 0x160: return "Sx";
-      case 0x17E: return "zx";
-      case 0x17D: return "Zx";
-      case kNoBreakSpace: return m_charset == HandheldCharset::kWindows1250 ? "\xA0" : " ";
-      default: break;
+      case 0x10D:
+        return "cx";
+      case 0x10C:
+        return "Cx";
+      case 0x161:
+        return "sx";
+      case 0x160:
+        return "Sx";
+      case 0x17E:
+        return "zx";
+      case 0x17D:
+        return "Zx";
+      case kNoBreakSpace:
+        return m_charset == HandheldCharset::kWindows1250 ? "\xA0" : " ";
+      default:
+        break;
     }
     if (m_charset == HandheldCharset::kWindows1250) {
       if (const std::uint8_t byte = Windows1250().Of(c); byte != 0) return Byte(byte);
@@ -657,7 +689,8 @@ PageEncoding DetectEncoding(std::string_view page, std::string_view headerCharse
   }
   if (!mark.name.empty()) return mark;
   found.name = MetaEncoding(page);
-  if (found.name.empty()) found.name = IsValidUtf8(page) ? "UTF-8" : UsableEncoding(kFallbackEncoding);
+  if (found.name.empty())
+    found.name = IsValidUtf8(page) ? "UTF-8" : UsableEncoding(kFallbackEncoding);
   return found;
 }
 
@@ -666,12 +699,13 @@ void MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset
   // A UTF-8 page is read as it is; any other is first decoded into UTF-8.
   std::string decoded;
   if (encoding.name != "UTF-8") {
-    decoded = ToUtf8(Decode(std::string_view(doc.Doc()).substr(encoding.markLength), encoding.name));
+    decoded =
+        ToUtf8(Decode(std::string_view(doc.Doc()).substr(encoding.markLength), encoding.name));
     std::string().swap(doc.Doc());
   }
-  const std::string_view page =
-      encoding.name == "UTF-8" ? std::string_view(doc.Doc()).substr(encoding.markLength)
-                               : std::string_view(decoded);
+  const std::string_view page = encoding.name == "UTF-8"
+                                    ? std::string_view(doc.Doc()).substr(encoding.markLength)
+                                    : std::string_view(decoded);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
   const auto length = static_cast<std::int64_t>(page.size());
 

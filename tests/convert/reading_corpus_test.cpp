@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -94,7 +94,8 @@ TEST(ReadingCorpus, NoRawUtf8AndNoReferencesReachTheHandheld) {
     const Counts off = Count(Delivered(page, {}, work.string() + "/"));
     const Counts windows =
         Count(Delivered(page, {true, HandheldCharset::kWindows1250}, work.string() + "/"));
-    const Counts ascii = Count(Delivered(page, {true, HandheldCharset::kAscii}, work.string() + "/"));
+    const Counts ascii =
+        Count(Delivered(page, {true, HandheldCharset::kAscii}, work.string() + "/"));
     std::printf("%-36s %9d %9d | %9d %9d %9d %9d\n", path.filename().string().c_str(),
                 off.sequences, off.references, windows.sequences, windows.references,
                 ascii.sequences, ascii.references);
@@ -108,9 +109,8 @@ TEST(ReadingCorpus, NoRawUtf8AndNoReferencesReachTheHandheld) {
     EXPECT_EQ(windows.references, windows.quotes);
     EXPECT_EQ(ascii.references, ascii.quotes);
   }
-  std::printf("%-36s %9d %9d | %9d %9d %9d %9d\n", "total", total[0].sequences,
-              total[0].references, total[1].sequences, total[1].references, total[2].sequences,
-              total[2].references);
+  std::printf("%-36s %9d %9d | %9d %9d %9d %9d\n", "total", total[0].sequences, total[0].references,
+              total[1].sequences, total[1].references, total[2].sequences, total[2].references);
   std::printf("quote references inside attribute values: %d (windows-1250), %d (ascii)\n",
               total[1].quotes, total[2].quotes);
   std::filesystem::remove_all(work);

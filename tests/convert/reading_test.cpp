@@ -35,45 +35,45 @@ struct Letter {
 // From Latin-1, Latin Extended, typographic punctuation, Cyrillic, Greek, CJK and emoji.
 const std::vector<Letter>& Letters() {
   static const std::vector<Letter> letters = {
-      {"\u00E9", "\xE9", "e"},              // é
-      {"\u00DF", "\xDF", "ss"},             // ß
-      {"\u00FD", "\xFD", "y"},              // ý
-      {"\u00F1", "n", "n"},                 // ñ: not in Windows-1250
-      {"\u00E0", "a", "a"},                 // à
-      {"\u00C6", "AE", "AE"},               // Æ
-      {"\u00A9", "\xA9", "(C)"},            // ©
-      {"\u00AB", "\xAB", "&lt;&lt;"},       // «: its spelling must not become markup
-      {"\u00BD", " 1/2", " 1/2"},           // ½
-      {"\u00A0", "\xA0", " "},              // no-break space
-      {"\u010D", "cx", "cx"},               // č
-      {"\u010C", "Cx", "Cx"},               // Č
-      {"\u0161", "sx", "sx"},               // š
-      {"\u0160", "Sx", "Sx"},               // Š
-      {"\u017E", "zx", "zx"},               // ž
-      {"\u017D", "Zx", "Zx"},               // Ž
-      {"\u0142", "\xB3", "l"},              // ł
-      {"\u0151", "\xF5", "o"},              // ő
-      {"\u0105", "\xB9", "a"},              // ą
-      {"\u0159", "\xF8", "r"},              // ř
-      {"\u011F", "g", "g"},                 // ğ
-      {"\u0153", "oe", "oe"},               // œ
-      {"\u201C", "\x93", "\""},             // “
-      {"\u201D", "\x94", "\""},             // ”
-      {"\u2019", "\x92", "'"},              // ’
-      {"\u2013", "\x96", "-"},              // –
-      {"\u2014", "\x97", "-"},              // —
-      {"\u2026", "\x85", "..."},            // …
-      {"\u20AC", "\x80", "?"},              // €: Latin-ASCII has no spelling
-      {"\u2192", "-&gt;", "-&gt;"},         // →: its spelling must not become markup
-      {"\u200B", "", ""},                   // zero-width space: invisible, dropped
-      {"\u0416", "Zx", "Zx"},               // Ж: Any-Latin gives Ž
+      {"\u00E9", "\xE9", "e"},         // é
+      {"\u00DF", "\xDF", "ss"},        // ß
+      {"\u00FD", "\xFD", "y"},         // ý
+      {"\u00F1", "n", "n"},            // ñ: not in Windows-1250
+      {"\u00E0", "a", "a"},            // à
+      {"\u00C6", "AE", "AE"},          // Æ
+      {"\u00A9", "\xA9", "(C)"},       // ©
+      {"\u00AB", "\xAB", "&lt;&lt;"},  // «: its spelling must not become markup
+      {"\u00BD", " 1/2", " 1/2"},      // ½
+      {"\u00A0", "\xA0", " "},         // no-break space
+      {"\u010D", "cx", "cx"},          // č
+      {"\u010C", "Cx", "Cx"},          // Č
+      {"\u0161", "sx", "sx"},          // š
+      {"\u0160", "Sx", "Sx"},          // Š
+      {"\u017E", "zx", "zx"},          // ž
+      {"\u017D", "Zx", "Zx"},          // Ž
+      {"\u0142", "\xB3", "l"},         // ł
+      {"\u0151", "\xF5", "o"},         // ő
+      {"\u0105", "\xB9", "a"},         // ą
+      {"\u0159", "\xF8", "r"},         // ř
+      {"\u011F", "g", "g"},            // ğ
+      {"\u0153", "oe", "oe"},          // œ
+      {"\u201C", "\x93", "\""},        // “
+      {"\u201D", "\x94", "\""},        // ”
+      {"\u2019", "\x92", "'"},         // ’
+      {"\u2013", "\x96", "-"},         // –
+      {"\u2014", "\x97", "-"},         // —
+      {"\u2026", "\x85", "..."},       // …
+      {"\u20AC", "\x80", "?"},         // €: Latin-ASCII has no spelling
+      {"\u2192", "-&gt;", "-&gt;"},    // →: its spelling must not become markup
+      {"\u200B", "", ""},              // zero-width space: invisible, dropped
+      {"\u0416", "Zx", "Zx"},          // Ж: Any-Latin gives Ž
       {"\u041F\u0440\u0438\u0432\u0435\u0442", "Privet", "Privet"},  // Привет
       // Any-Latin writes Ōméga and zhōng wén; the letters Windows-1250 has stay.
-      {"\u03A9\u03BC\u03AD\u03B3\u03B1", "Om\xE9ga", "Omega"},        // Ωμέγα
-      {"\u4E2D\u6587", "zhong w\xE9n", "zhong wen"},                   // 中文
-      {"\u306E", "no", "no"},               // の
-      {"\uD55C", "han", "han"},             // 한
-      {"\U0001F600", "?", "?"},             // 😀
+      {"\u03A9\u03BC\u03AD\u03B3\u03B1", "Om\xE9ga", "Omega"},  // Ωμέγα
+      {"\u4E2D\u6587", "zhong w\xE9n", "zhong wen"},            // 中文
+      {"\u306E", "no", "no"},                                   // の
+      {"\uD55C", "han", "han"},                                 // 한
+      {"\U0001F600", "?", "?"},                                 // 😀
   };
   return letters;
 }
@@ -111,7 +111,8 @@ std::string Encoded(const std::string& utf8, const char* encoding) {
 
 TEST(MakeReadable, EveryLetterInEveryPageEncoding) {
   const std::string meta1250 = "<meta charset=\"windows-1250\">";
-  const std::string metaUtf8 = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
+  const std::string metaUtf8 =
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
   struct Case {
     const char* name;
     std::string page;
@@ -154,14 +155,17 @@ TEST(MakeReadable, CharacterReferences) {
        "eE...?(C)?"},
       {"the caron letters by name, decimal and hexadecimal", "&ccaron;&Scaron;&#382;&#x17D;",
        "cxSxzxZx", "cxSxzxZx"},
-      {"nbsp", "a&nbsp;b&NonBreakingSpace;", "a\xA0" "b\xA0", "a b "},
+      {"nbsp", "a&nbsp;b&NonBreakingSpace;",
+       "a\xA0"
+       "b\xA0",
+       "a b "},
       {"decimal and hexadecimal", "&#233;&#xE9;&#XE9;&#x1F600;", "\xE9\xE9\xE9?", "eee?"},
       {"80-9F mean Windows-1252", "&#150;&#147;&#129;", "\x96\x93?", "-\"?"},
       {"without a semicolon", "&#233 &copy 2", "\xE9 \xA9 2", "e (C) 2"},
       {"an old name before a letter, digit or = stays", "?a=1&copy=2&copyright&not1",
        "?a=1&copy=2&copyright&not1", "?a=1&copy=2&copyright&not1"},
-      {"a name that stands for two characters, the second a combining mark", "&NotEqualTilde;",
-       "?", "?"},
+      {"a name that stands for two characters, the second a combining mark", "&NotEqualTilde;", "?",
+       "?"},
       {"unknown names and empty forms stay", "&foo; &#; &#x; & &;", "&foo; &#; &#x; & &;",
        "&foo; &#; &#x; & &;"},
       {"invalid code points are U+FFFD, shown as ?", "&#0;&#xD800;&#xDFFF;&#x110000;", "????",
@@ -203,8 +207,7 @@ TEST(DetectEncoding, Order) {
   const std::string longName(10000, 'x');
   const std::vector<Case> cases = {
       {"the header first", "<meta charset=utf-8>", "ISO-8859-2", "iso-8859-2", 0},
-      {"header labels in any case, quoted, padded", "", " \"Windows-1250\" ", "windows-1250",
-       0},
+      {"header labels in any case, quoted, padded", "", " \"Windows-1250\" ", "windows-1250", 0},
       {"iso-8859-1 and us-ascii mean windows-1252", "", "latin1", "windows-1252", 0},
       {"a mark of the header's encoding is skipped", bomUtf8, "utf-8", "UTF-8", 3},
       {"a mark of another encoding is not", bomUtf8, "windows-1250", "windows-1250", 0},
@@ -219,7 +222,8 @@ TEST(DetectEncoding, Order) {
        "windows-1250", 0},
       {"meta content without http-equiv is not a declaration",
        "<meta content=\"text/html; charset=windows-1250\">\xE8", "", "windows-1252", 0},
-      {"an unusable meta gives way to the next", "<meta charset=nope><meta charset=koi8-r>", "", "koi8-r", 0},
+      {"an unusable meta gives way to the next", "<meta charset=nope><meta charset=koi8-r>", "",
+       "koi8-r", 0},
       {"meta naming UTF-16 means UTF-8", "<meta charset=utf-16le>", "", "UTF-8", 0},
       {"meta inside a comment does not count", "<!-- <meta charset=koi8-r> -->\xC4\x8D", "",
        "UTF-8", 0},
@@ -245,9 +249,16 @@ TEST(MakeReadable, BadInputGivesQuestionMarksAndNeverHangs) {
   };
   const std::vector<Case> cases = {
       {"invalid UTF-8 under a UTF-8 header", "a\xC3(\xE2\x82\xFF\xF0\x9F\x98z\xC0\xAF", "utf-8",
-       "a?(??" "?z??"},
-      {"a UTF-16 page cut in a character", "\xFF\xFE" "a\0\x3D\xD8"s, "", "a?"},
-      {"a lone surrogate in UTF-16", "\xFF\xFE\x00\xD8" "b\0"s, "", "?b"},
+       "a?(??"
+       "?z??"},
+      {"a UTF-16 page cut in a character",
+       "\xFF\xFE"
+       "a\0\x3D\xD8"s,
+       "", "a?"},
+      {"a lone surrogate in UTF-16",
+       "\xFF\xFE\x00\xD8"
+       "b\0"s,
+       "", "?b"},
       {"NUL and control bytes pass", "a\0\x01\x1F"s, "", "a\0\x01\x1F"s},
       {"a reference cut at the end", "&#x1F6", "", "?"},
       {"a name longer than any", "&" + std::string(5000, 'a') + ";", "",
@@ -298,10 +309,14 @@ TEST_F(ReadingPages, HtmlRulesRunOnTheReadablePageWithoutTheTransliteration) {
   ASSERT_TRUE(
       PreprocessDoc(doc, m_announcer, Folder(), {true, HandheldCharset::kWindows1250}, "cp1250")
           .ok());
-  EXPECT_EQ(doc.Doc(), "<b>\xC5\xA0" "Cx</b><i>\xE9</i>");
+  EXPECT_EQ(doc.Doc(),
+            "<b>\xC5\xA0"
+            "Cx</b><i>\xE9</i>");
   EXPECT_EQ(m_announcer.converting, 1);
 
-  Document off("<b>\xC5\xA0" "a&eacute;</b>");
+  Document off(
+      "<b>\xC5\xA0"
+      "a&eacute;</b>");
   ASSERT_TRUE(PreprocessDoc(off, m_announcer, Folder()).ok());
   EXPECT_EQ(off.Doc(), "<b>Sxa&eacute;</b>");
 }
