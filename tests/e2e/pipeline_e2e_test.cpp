@@ -132,6 +132,29 @@ TEST_F(PipelineE2e, Protocol11GetsTheBareDocumentAndTheEndByte) {
             std::string(kConvertedPage) + "\x04");
 }
 
+TEST_F(PipelineE2e, ReadingModeDecodesByTheServersCharset) {
+  // "Čaj – ještě" in Windows-1250, as the server says, and a UTF-8 page that says nothing.
+  Write(std::filesystem::path(m_pages.path().toStdString()) / "cs.html",
+        "<p>\xC8"
+        "aj \x96 je\x9At\xEC&hellip;</p>");
+  Write(std::filesystem::path(m_pages.path().toStdString()) / "ru.html",
+        "<p>\xD0\x9C\xD0\xB8\xD1\x80 \xE2\x80\x9C"
+        "1\xE2\x80\x9D</p>");
+  m_proxy.Options().settingsText = "[convert]\nreading=on\ncharset=ascii\n";
+  StartProxy("1.9");
+  const std::pair<std::string, std::string> cases[] = {
+      {m_server->Url("/type/text/html%3B%20charset%3Dwindows-1250/cs.html"), "<p>Cxaj - jesxte..."},
+      {m_server->Url("/ru.html"), "<p>Mir \"1\""},
+  };
+  for (const auto& [url, document] : cases) {
+    SCOPED_TRACE(url);
+    m_proxy.WriteToProxy(Request(url));
+    const ProxyHarness::Answer answer = m_proxy.ReadAnswer();
+    ASSERT_TRUE(answer.ended) << m_proxy.Stdout();
+    EXPECT_EQ(Document(answer.frames), document);
+  }
+}
+
 TEST_F(PipelineE2e, EachPieceIsFollowedByAtLeastThePause) {
   StartProxy("1.9");
   m_proxy.WriteToProxy(Request(m_server->Url("/a1025.html")));
