@@ -3,6 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
@@ -11,7 +12,7 @@ FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMA
 # Tests never need a screen; `make run` and `make demo` use whatever the session has.
 TEST_ENV = QT_QPA_PLATFORM=offscreen
 
-.PHONY: all deps build test test-plain test-asan test-fuzz-build bench fuzz run demo soak clean
+.PHONY: all deps build test test-plain test-asan test-fuzz-build bench fuzz run demo soak package clean
 
 all: build
 
@@ -51,6 +52,12 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The Debian package, built for /usr, left here as lumaret_VERSION_ARCH.deb.
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DLUMARET_BENCH=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+	cp $(PACKAGE_BUILD)/lumaret_*.deb .
+
 run: build
 	tools/run-proxy $(BUILD)
 
@@ -61,4 +68,4 @@ soak: build
 	tools/soak $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) lumaret_*.deb

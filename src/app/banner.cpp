@@ -1,17 +1,18 @@
 #include "app/operator_front.h"
+#include "common/version.h"
 
 namespace lumaret {
 
 namespace {
-constexpr char kProduct[] = "Lumaret beta 2 by ";
+constexpr char kProduct[] = "Lumaret ";
+constexpr char kBy[] = " by ";
 constexpr char kCredit[] = "the Lumaret developers";
 constexpr char kReleased[] = "Released on ";
-constexpr char kReleaseDate[] = "22 December 2026";
 }  // namespace
 
 std::string Banner(std::string_view home) {
-  return std::string(kProduct) + kCredit + "\r\n" + kReleased + kReleaseDate + "\r\n" +
-         std::string(home);
+  return std::string(kProduct) + kReleaseName + kBy + kCredit + "\r\n" + kReleased + kReleaseDate +
+         "\r\n" + std::string(home);
 }
 
 }  // namespace lumaret

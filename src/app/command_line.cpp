@@ -1,5 +1,8 @@
 #include "app/command_line.h"
 
+#include "app/install_paths.h"
+#include "common/version.h"
+
 namespace lumaret {
 
 Result<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -41,21 +44,23 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments) 
 std::string UsageText() {
   return "Usage: lumaret [--console] [--config FILE] [--settings FILE] [--device PATH|pty]\n"
          "       lumaret --list-ports | --help | --version\n"
-         "\n"
          "Serves web pages to a handheld over a serial line.\n"
          "\n"
-         "  --console        log to standard output instead of a window (the default without a\n"
-         "                   display)\n"
-         "  --config FILE    the five-line configuration (default: ConfigB2.ini beside the\n"
-         "                   program)\n"
-         "  --settings FILE  the settings (default: Lumaret.ini beside the configuration)\n"
-         "  --device PATH    the serial device, instead of the port number of the configuration;\n"
-         "                   \"pty\" makes a pseudo-terminal and logs the path of its other side\n"
-         "  --list-ports     print the serial ports of this system\n"
-         "  --help           print this text\n"
-         "  --version        print the version\n";
+         "      --console        log to standard output instead of a window\n"
+         "      --config FILE    the five-line configuration; no other place is tried\n"
+         "      --settings FILE  the settings (default: Lumaret.ini beside ConfigB2.ini)\n"
+         "      --device PATH    serve the serial device PATH; \"pty\": a pseudo-terminal\n"
+         "      --list-ports     print the serial ports of this system and exit\n"
+         "  -h, --help           print this help and exit\n"
+         "      --version        print the version and exit\n"
+         "\n"
+         "Without --config, ConfigB2.ini is looked for beside the program, then in\n"
+         "$XDG_CONFIG_HOME/lumaret (~/.config/lumaret), then in " +
+         std::string(kSystemConfigFolder) +
+         ".\n"
+         "Without a display, the log goes to standard output as with --console.\n";
 }
 
-std::string VersionText() { return "Lumaret beta 2\n"; }
+std::string VersionText() { return VersionLine("lumaret"); }
 
 }  // namespace lumaret

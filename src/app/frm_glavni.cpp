@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
@@ -14,6 +13,7 @@
 
 #include <cstdio>
 
+#include "app/icon.h"
 #include "app/text_entry.h"
 #include "common/text8.h"
 
@@ -36,25 +36,9 @@ QFont LogFont() {
 }  // namespace
 
 QIcon LumaretIcon() {
-  // A handheld (dark case, light screen) with a cable ending in a plug: a link to the desktop.
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(Qt::darkBlue));
-  painter.drawRect(1, 1, 9, 14);
-  painter.setBrush(QColor(Qt::cyan));
-  painter.drawRect(2, 2, 7, 7);
-  painter.setBrush(QColor(Qt::yellow));
-  painter.drawRect(3, 11, 2, 2);
-  painter.drawRect(6, 11, 2, 2);
-  painter.setBrush(QColor(Qt::darkGray));
-  painter.drawRect(10, 7, 3, 1);
-  painter.drawRect(12, 4, 1, 4);
-  painter.setBrush(QColor(Qt::red));
-  painter.drawRect(12, 2, 3, 3);
-  painter.end();
-  return QIcon(picture);
+  QIcon icon;
+  for (const int scale : {1, 2, 3}) icon.addPixmap(QPixmap::fromImage(DrawLumaretIcon(scale)));
+  return icon;
 }
 
 frmGlavni::frmGlavni() : m_txtLog(new QPlainTextEdit(this)) {

@@ -53,7 +53,7 @@ int ListPorts() {
 
 int Run(const CommandLine& line, const std::string& programFolder, OperatorFront& front,
         frmGlavni* form) {
-  auto planned = PlanStartup(line, programFolder);
+  auto planned = PlanStartup(line, programFolder, PlacesFromEnvironment());
   if (auto* failure = std::get_if<StartupFailure>(&planned)) {
     front.ShowFatal(failure->message);
     return failure->exitStatus;

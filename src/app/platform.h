@@ -9,13 +9,26 @@
 
 namespace lumaret {
 
+long ProcessId();
+
 // Port 1 is the first serial port: /dev/ttyS0 on Linux, COM1 on Windows.
 std::string DeviceForPort(std::int16_t CommPort);
 
-// The folder the work files land in is WorkFolder + "temp.bin" less its file name, so a work
-// folder without its trailing separator names the folder above it. Fails, naming the folder and
-// the system's reason, unless that folder exists and is writable.
+// The folder the work files land in: WorkFolder + "temp.bin" less its file name, so a work
+// folder without its trailing separator names the folder above it.
+std::string WorkFilesFolder(const std::string& WorkFolder);
+
+// Fails, naming the folder and the system's reason, unless WorkFilesFolder exists and is
+// writable.
 Status CheckWorkFolder(const std::string& WorkFolder);
+
+// Makes folder and every missing folder above it, each open to its owner alone. Tells whether
+// it made any; fails with the folder and the system's reason.
+Result<bool> CreateFolders(const std::string& folder);
+
+// Fails, with the reason, for a program that could not be started: missing (for a bare name:
+// on no folder of PATH), not a regular file, or not executable.
+Status CheckProgram(const std::string& path);
 
 // Fails for a path that exists and is a regular file or a folder: a serial device it is not.
 Status CheckDeviceKind(const std::string& device);

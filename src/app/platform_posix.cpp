@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/platform.h"
@@ -9,14 +10,20 @@
 
 namespace lumaret {
 
+long ProcessId() { return static_cast<long>(::getpid()); }
+
 std::string DeviceForPort(std::int16_t CommPort) {
   return "/dev/ttyS" + std::to_string(CommPort - 1);
 }
 
-Status CheckWorkFolder(const std::string& WorkFolder) {
+std::string WorkFilesFolder(const std::string& WorkFolder) {
   const std::string file = WorkFolder + std::string(kResponseFile);
   const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  return slash == std::string::npos ? "." : file.substr(0, slash + 1);
+}
+
+Status CheckWorkFolder(const std::string& WorkFolder) {
+  const std::string folder = WorkFilesFolder(WorkFolder);
   const std::string named =
       "work folder " + folder + " (line 4 of ConfigB2.ini: \"" + WorkFolder + "\")";
   struct stat info {};
@@ -24,6 +31,46 @@ Status CheckWorkFolder(const std::string& WorkFolder) {
   if (!S_ISDIR(info.st_mode)) return Error{named + ": " + std::strerror(ENOTDIR)};
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return Error{named + " is not writable: " + std::strerror(errno)};
+  return Status::Ok();
+}
+
+Result<bool> CreateFolders(const std::string& folder) {
+  bool created = false;
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string level = folder.substr(0, end);
+    if (!level.empty() && ::mkdir(level.c_str(), S_IRWXU) == 0) {
+      created = true;
+    } else if (!level.empty() && errno != EEXIST) {
+      return Error{"cannot create the work folder " + level + ": " + std::strerror(errno)};
+    }
+    if (end == std::string::npos) break;
+  }
+  return created;
+}
+
+Status CheckProgram(const std::string& path) {
+  std::string found = path;
+  if (path.find('/') == std::string::npos) {
+    // As the runner's execvp looks for it.
+    const char* search = std::getenv("PATH");
+    std::string folders = search != nullptr ? search : "/usr/bin:/bin";
+    found.clear();
+    for (std::size_t start = 0; start <= folders.size();) {
+      std::size_t end = folders.find(':', start);
+      if (end == std::string::npos) end = folders.size();
+      const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+      if (::access((folder + "/" + path).c_str(), X_OK) == 0) {
+        found = folder + "/" + path;
+        break;
+      }
+      start = end + 1;
+    }
+    if (found.empty()) return Error{"not found on PATH"};
+  }
+  struct stat info {};
+  if (::stat(found.c_str(), &info) != 0) return Error{std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) return Error{"not a program file"};
+  if (::access(found.c_str(), X_OK) != 0) return Error{"not executable"};
   return Status::Ok();
 }
 

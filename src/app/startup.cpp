@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "app/platform.h"
 
@@ -8,6 +9,38 @@ namespace lumaret {
 namespace {
 
 StartupFailure Failed(std::string message) { return {kExitFailure, std::move(message)}; }
+
+// A program that cannot run is not a start-up failure: the requests that need it get the
+// failure page, and the warning says why ahead of them.
+void WarnAboutProgram(StartupPlan& plan, const char* role, const std::string& path, int line) {
+  if (Status usable = CheckProgram(path); !usable)
+    plan.warnings.push_back("WARNING: the " + std::string(role) + " \"" + path + "\" (line " +
+                            std::to_string(line) + " of " + plan.configPath +
+                            ") cannot be run: " + usable.error());
+}
+
+// Makes the work folder when it is missing; an empty line 4 asks for a folder of its own.
+std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places& places) {
+  std::string& WorkFolder = plan.config.WorkFolder;
+  if (WorkFolder.empty()) {
+    Result<std::string> automatic = AutomaticWorkFolder(plan.device, places, ProcessId());
+    if (!automatic) return Failed("Cannot start: " + plan.configPath + ": " + automatic.error());
+    WorkFolder = *automatic;
+  }
+  plan.workFilesFolder = WorkFilesFolder(WorkFolder);
+  if (!WorkFolder.ends_with('/')) {
+    const std::string last = WorkFolder.substr(WorkFolder.rfind('/') + 1);
+    plan.warnings.push_back("WARNING: the work folder \"" + WorkFolder + "\" (line 4 of " +
+                            plan.configPath + ") does not end with \"/\": the work files go to " +
+                            plan.workFilesFolder + " with names such as " + last + "temp.bin");
+  }
+  Result<bool> created = CreateFolders(plan.workFilesFolder);
+  if (!created) return Failed("Cannot start: " + created.error());
+  plan.workFolderCreated = *created;
+  if (Status folder = CheckWorkFolder(WorkFolder); !folder)
+    return Failed("Cannot start: " + folder.error());
+  return std::nullopt;
+}
 
 std::string FolderOf(const std::string& path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -17,11 +50,12 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
-                                                      const std::string& programFolder) {
+                                                      const std::string& programFolder,
+                                                      const Places& places) {
   StartupPlan plan;
-  plan.configPath = line.config.empty()
-                        ? (std::filesystem::path(programFolder) / kConfigFileName).string()
-                        : line.config;
+  Result<std::string> located = LocateConfiguration(line.config, programFolder, places);
+  if (!located) return Failed("Cannot start: " + located.error());
+  plan.configPath = std::move(*located);
   Result<Configuration> config = ReadConfiguration(plan.configPath);
   if (!config) return Failed("Cannot start: " + config.error());
   plan.config = std::move(*config);
@@ -38,9 +72,6 @@ std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   if (!settings) return Failed("Cannot start: " + settings.error());
   plan.settings = std::move(*settings);
 
-  if (Status folder = CheckWorkFolder(plan.config.WorkFolder); !folder)
-    return Failed("Cannot start: " + folder.error());
-
   if (!line.device.empty()) {
     plan.device = line.device;
   } else if (!plan.settings.device.empty()) {
@@ -55,7 +86,15 @@ std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
     if (Status kind = CheckDeviceKind(plan.device); !kind)
       return Failed("Cannot start: " + kind.error());
   }
+
+  if (auto failure = PrepareWorkFolder(plan, places)) return *failure;
+  WarnAboutProgram(plan, "downloader", plan.config.DownloaderPath, 2);
+  WarnAboutProgram(plan, "image converter", plan.config.ConverterPath, 3);
   return plan;
+}
+
+std::string WorkFolderLine(const StartupPlan& plan) {
+  return "WORK FOLDER: " + plan.workFilesFolder + (plan.workFolderCreated ? " (created)" : "");
 }
 
 }  // namespace lumaret

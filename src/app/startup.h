@@ -5,9 +5,11 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/configuration.h"
+#include "app/places.h"
 #include "app/settings.h"
 
 namespace lumaret {
@@ -28,10 +30,23 @@ struct StartupPlan {
   std::string configPath;
   std::string settingsPath;
   std::string device;  // a path, or kPtyDevice
+  // The folder the work files land in (config.WorkFolder is what their names are appended to),
+  // and whether start-up had to make it.
+  std::string workFilesFolder;
+  bool workFolderCreated = false;
+  // "WARNING: " lines for the log, after the banner: programs that cannot run, a work folder
+  // without its trailing separator.
+  std::vector<std::string> warnings;
 };
 
-// programFolder is where ConfigB2.ini is looked for when the command line names none.
+// ConfigB2.ini is looked for beside the program (programFolder), then in the places' folders,
+// unless the command line names it. An empty work folder line becomes a folder of its own for
+// this user and line (AutomaticWorkFolder); a missing work folder is made.
 std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
-                                                      const std::string& programFolder);
+                                                      const std::string& programFolder,
+                                                      const Places& places);
+
+// The log line that names the work folder start-up chose, and whether it made it.
+std::string WorkFolderLine(const StartupPlan& plan);
 
 }  // namespace lumaret

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <filesystem>
 
 #include <fstream>
 
@@ -28,7 +32,7 @@ class StartupTest : public ::testing::Test {
                                   "\r\n");
   }
   std::variant<StartupPlan, StartupFailure> Plan(CommandLine line = {}) const {
-    return PlanStartup(line, m_dir.path().toStdString());
+    return PlanStartup(line, m_dir.path().toStdString(), m_places);
   }
   static StartupFailure FailureOf(const std::variant<StartupPlan, StartupFailure>& result) {
     EXPECT_TRUE(std::holds_alternative<StartupFailure>(result));
@@ -36,6 +40,8 @@ class StartupTest : public ::testing::Test {
                                                           : StartupFailure{};
   }
   QTemporaryDir m_dir;
+  // The user's and the system's folders, inside the temporary folder; none exists yet.
+  Places m_places{Path("config-home"), Path("cache-home"), Path("run"), Path("etc")};
 };
 
 TEST_F(StartupTest, ConfigBesideTheProgramAndDeviceFromThePortNumber) {
@@ -70,7 +76,8 @@ TEST_F(StartupTest, FailuresNameTheFileOrFolderAndEndWithStatusOne) {
   const Case cases[] = {
       {"invalid protocol", "1", "1.10", "", kExitInvalidProtocol, kInvalidProtocolMessage},
       {"protocol with a blank", "1", "1.9 ", "", kExitInvalidProtocol, kInvalidProtocolMessage},
-      {"work folder missing", "1", "1.9", Path("gone/"), kExitFailure, Path("gone/")},
+      {"work folder under a file", "1", "1.9", Path("ConfigB2.ini/sub/"), kExitFailure,
+       "Not a directory"},
       {"work folder is a file", "1", "1.9", Path("ConfigB2.ini/"), kExitFailure, "Not a directory"},
       {"no port number", "COM1", "1.9", "", kExitFailure, "\"COM1\""},
       {"port number zero", "0", "1.9", "", kExitFailure, "line 1"},
@@ -100,11 +107,154 @@ TEST_F(StartupTest, MissingOrShortConfigFailsNamingIt) {
   EXPECT_THAT(FailureOf(Plan(line)).message, HasSubstr(Path("elsewhere.ini")));
 }
 
-TEST_F(StartupTest, WorkFolderWithoutSeparatorNamesTheFolderAbove) {
+TEST_F(StartupTest, WorkFolderWithoutSeparatorStaysButWarnsWhereTheFilesGo) {
   WriteConfig("1", "1.9", Path("prefix-"));
   const auto result = Plan();
   ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
-  EXPECT_EQ(std::get<StartupPlan>(result).config.WorkFolder, Path("prefix-"));
+  const StartupPlan& plan = std::get<StartupPlan>(result);
+  EXPECT_EQ(plan.config.WorkFolder, Path("prefix-"));
+  EXPECT_EQ(plan.workFilesFolder, Path(""));
+  ASSERT_EQ(plan.warnings.size(), 1u);
+  EXPECT_THAT(plan.warnings[0], HasSubstr("WARNING: "));
+  EXPECT_THAT(plan.warnings[0],
+              HasSubstr("go to " + Path("") + " with names such as prefix-temp.bin"));
+}
+
+TEST_F(StartupTest, ConfigurationIsLookedForInOrderAndOnlyTheNamedOneWithConfig) {
+  const std::string beside = Path("ConfigB2.ini");
+  const std::string user = Path("config-home/lumaret/ConfigB2.ini");
+  const std::string system = Path("etc/ConfigB2.ini");
+  const std::string config =
+      "1\r\n/usr/bin/wget\r\n/usr/bin/convert\r\n" + Path("") + "\r\n1.9\r\n";
+  QDir().mkpath(QString::fromStdString(Path("config-home/lumaret")));
+  QDir().mkpath(QString::fromStdString(Path("etc")));
+  struct Case {
+    std::vector<std::string> present;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {{beside, user, system}, beside},
+      {{user, system}, user},
+      {{system}, system},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    for (const std::string& file : {beside, user, system}) std::filesystem::remove(file);
+    for (const std::string& file : c.present) std::ofstream(file, std::ios::binary) << config;
+    const auto result = Plan();
+    ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
+    EXPECT_EQ(std::get<StartupPlan>(result).configPath, c.chosen);
+    EXPECT_EQ(std::get<StartupPlan>(result).settingsPath,
+              std::filesystem::path(c.chosen).replace_filename("Lumaret.ini").string());
+  }
+
+  // --config is the only place tried, though the system's file is there.
+  CommandLine line;
+  line.config = Path("elsewhere.ini");
+  EXPECT_THAT(FailureOf(Plan(line)).message, HasSubstr(Path("elsewhere.ini")));
+
+  std::filesystem::remove(system);
+  const std::string message = FailureOf(Plan()).message;
+  for (const std::string& file : {beside, user, system}) EXPECT_THAT(message, HasSubstr(file));
+  EXPECT_THAT(message, HasSubstr("ConfigB2.ini.sample"));
+  EXPECT_THAT(message, HasSubstr("--config"));
+
+  // Without XDG_CONFIG_HOME and HOME the user's folder is left out.
+  m_places.configHome.clear();
+  EXPECT_EQ(ConfigCandidates("", Path(""), m_places), (std::vector<std::string>{beside, system}));
+}
+
+TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
+  WriteConfig("1", "1.9", "");
+  WriteFile("ConfigB2.ini", "1\r\n/usr/bin/wget\r\n/usr/bin/convert\r\n\r\n1.9\r\n");
+  auto plan = [this](const std::string& device) {
+    CommandLine line;
+    line.device = device;
+    const auto result = Plan(line);
+    EXPECT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
+    return std::holds_alternative<StartupPlan>(result) ? std::get<StartupPlan>(result)
+                                                       : StartupPlan{};
+  };
+  const std::string pid = std::to_string(QCoreApplication::applicationPid());
+
+  // No runtime folder: the cache folder. Made at the first start, found at the next.
+  StartupPlan first = plan("/dev/ttyS0");
+  EXPECT_EQ(first.config.WorkFolder, Path("cache-home/lumaret/ttyS0/"));
+  EXPECT_EQ(WorkFolderLine(first),
+            "WORK FOLDER: " + Path("cache-home/lumaret/ttyS0/") + " (created)");
+  EXPECT_EQ(std::filesystem::status(Path("cache-home/lumaret/ttyS0")).permissions(),
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(WorkFolderLine(plan("/dev/ttyS0")),
+            "WORK FOLDER: " + Path("cache-home/lumaret/ttyS0/"));
+
+  // A runtime folder wins; other lines and the proxy's own pseudo-terminal get other folders.
+  QDir().mkpath(QString::fromStdString(Path("run")));
+  struct Case {
+    std::string device, folder;
+  };
+  const Case cases[] = {
+      {"/dev/ttyS0", "run/lumaret/ttyS0/"},
+      {"/dev/ttyUSB1", "run/lumaret/ttyUSB1/"},
+      {"pty", "run/lumaret/pty-" + pid + "/"},
+      {"/dev/serial/by-id/usb-A:B", "run/lumaret/serial_by-id_usb-A_B/"},
+      {"/dev/gone/..", "run/lumaret/gone_../"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const StartupPlan chosen = plan(c.device);
+    EXPECT_EQ(chosen.config.WorkFolder, Path(c.folder));
+    EXPECT_TRUE(std::filesystem::is_directory(Path(c.folder)));
+  }
+
+  // Another user has other folders, so never this one's.
+  m_places = Places{Path("config-home-2"), Path("cache-home-2"), Path("run-2"), Path("etc")};
+  EXPECT_EQ(plan("/dev/ttyS0").config.WorkFolder, Path("cache-home-2/lumaret/ttyS0/"));
+
+  m_places.cacheHome.clear();
+  EXPECT_THAT(FailureOf(Plan()).message, HasSubstr("line 4"));
+}
+
+TEST_F(StartupTest, MissingWorkFolderIsMadeForItsOwnerAlone) {
+  WriteConfig("1", "1.9", Path("new/work/"));
+  const auto result = Plan();
+  ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
+  EXPECT_EQ(WorkFolderLine(std::get<StartupPlan>(result)),
+            "WORK FOLDER: " + Path("new/work/") + " (created)");
+  for (const char* folder : {"new", "new/work"})
+    EXPECT_EQ(std::filesystem::status(Path(folder)).permissions(),
+              std::filesystem::perms::owner_all)
+        << folder;
+}
+
+TEST_F(StartupTest, ProgramsThatCannotRunOnlyWarn) {
+  WriteFile("not-executable", "#!/bin/sh\n");
+  struct Case {
+    std::string downloader, converter;
+    std::size_t count;
+    std::vector<std::string> mentions;
+  };
+  const Case cases[] = {
+      {"/usr/bin/wget", "/usr/bin/convert", 0, {}},
+      {"wget", "/usr/bin/convert", 0, {}},
+      {Path("gone"), "/usr/bin/convert", 1, {"downloader \"" + Path("gone") + "\" (line 2 of"}},
+      {"/usr/bin/wget", Path("not-executable"), 1, {"image converter", "not executable"}},
+      {"no-such-program-here", Path(""), 2, {"not found on PATH", "not a program file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.downloader + " " + c.converter);
+    WriteFile("ConfigB2.ini",
+              "1\r\n" + c.downloader + "\r\n" + c.converter + "\r\n" + Path("") + "\r\n1.9\r\n");
+    const auto result = Plan();
+    ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
+    const std::vector<std::string>& warnings = std::get<StartupPlan>(result).warnings;
+    std::string all;
+    for (const std::string& warning : warnings) {
+      EXPECT_TRUE(warning.starts_with("WARNING: ")) << warning;
+      all += warning + "\n";
+    }
+    EXPECT_EQ(warnings.size(), c.count) << all;
+    for (const std::string& mention : c.mentions) EXPECT_THAT(all, HasSubstr(mention));
+  }
 }
 
 TEST_F(StartupTest, DeviceThatIsARegularFileFails) {

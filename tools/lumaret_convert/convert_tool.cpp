@@ -40,6 +40,10 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& argum
     }
     if (target != nullptr) {
       *target = value;
+    } else if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
     } else if (argument == "--") {
       if (i + 2 != arguments.size()) return Error{"one FILE is expected after --"};
       options.file = arguments[++i];
@@ -53,6 +57,7 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& argum
       haveFile = true;
     }
   }
+  if (options.help || options.version) return options;
   if (options.contentType.empty()) return Error{"--content-type is required"};
   if (!haveFile) return Error{"no FILE given"};
   return options;

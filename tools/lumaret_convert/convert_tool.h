@@ -23,20 +23,32 @@ struct ConvertOptions {
   std::string settings;    // a Lumaret.ini whose settings apply; empty: none
   ReadingSettings reading;  // from the settings file
   std::string file;
+  bool help = false;     // --help: print kConvertUsage, convert nothing
+  bool version = false;  // --version
 };
 
 inline constexpr const char* kConvertUsage =
-    "usage: lumaret-convert --content-type TYPE [--work-folder DIR] [--url URL]\n"
-    "                       [--converter PATH] [--settings FILE] FILE\n"
+    "Usage: lumaret-convert --content-type TYPE [OPTION]... FILE\n"
     "Writes to standard output the bytes the handheld would receive for FILE, a saved\n"
-    "response body of content type TYPE: \"text/html\" through the HTML rules, \"image/...\"\n"
-    "through the image converter (default /usr/bin/convert), anything else as a text page\n"
-    "(page markup when URL ends in \".qml\", the body starts with \"!\" or TYPE is\n"
-    "\"text/x-qml\"). The work files (\"output.htm\", \"picture.pbm\") go to DIR.\n"
-    "--settings applies a Lumaret.ini as the proxy would ([convert] reading= and charset=);\n"
-    "TYPE may then carry the server's charset, as in \"text/html; charset=windows-1250\".\n";
+    "response body of content type TYPE.\n"
+    "\n"
+    "      --content-type TYPE  the body's content type, e.g. text/html or image/png\n"
+    "      --url URL            the page's address (page markup is known by \".qml\")\n"
+    "      --converter PATH     the picture converter (default /usr/bin/convert)\n"
+    "      --work-folder DIR    keep the work files in DIR, not in a temporary one\n"
+    "      --settings FILE      apply a Lumaret.ini as the proxy would\n"
+    "  -h, --help               print this help and exit\n"
+    "      --version            print the version and exit\n"
+    "\n"
+    "\"text/html\" goes through the HTML rules, \"image/...\" through the image\n"
+    "converter, anything else becomes a text page: page markup when URL ends in\n"
+    "\".qml\", the body starts with \"!\" or TYPE is \"text/x-qml\". The work files are\n"
+    "\"output.htm\" and \"picture.pbm\". With --settings ([convert] reading= and\n"
+    "charset=), TYPE may carry the server's charset, as in\n"
+    "\"text/html; charset=windows-1250\".\n";
 
-// Parses the arguments after the program name; the error says what is wrong.
+// Parses the arguments after the program name; the error says what is wrong. --help and
+// --version need nothing else.
 Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& arguments);
 
 // Reads a whole file as bytes; the error names the file and the system's reason.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "common/version.h"
 #include "convert_tool.h"
 
 namespace {
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumaret-convert: %s\n%s", options.error().c_str(), kConvertUsage);
     return 2;
   }
+  if (options->help) return std::fputs(kConvertUsage, stdout) < 0 ? 1 : 0;
+  if (options->version)
+    return std::fputs(VersionLine("lumaret-convert").c_str(), stdout) < 0 ? 1 : 0;
   if (!options->settings.empty()) {
     const auto settings = ReadSettings(options->settings, true);
     if (!settings.ok()) return Fail(settings.error());

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "link/frame.h"
 #include "link/pty.h"
 
@@ -36,28 +37,26 @@ constexpr int kExitMalformed = 3;
 constexpr auto kSettle = 1500ms;
 
 constexpr const char* kUsage =
-    "Usage: lumaret-probe (--device PATH | --pty) [--protocol 1.1|1.9] [--timeout S]\n"
-    "                     [-o FILE] [--] REQUEST-LINE\n"
+    "Usage: lumaret-probe (--device PATH | --pty) [OPTION]... [--] REQUEST-LINE\n"
+    "Plays the handheld on a serial line: sends REQUEST-LINE and CR (under 1.9 then\n"
+    "the EOT line, byte 4 and CR), reads the answer until the end byte 4, prints each\n"
+    "frame on stderr and writes the document to stdout or FILE.\n"
     "\n"
-    "Plays the handheld on a serial line: sends REQUEST-LINE and CR (under 1.9 then the\n"
-    "EOT line, byte 4 and CR), reads the answer until the end byte 4, prints each frame\n"
-    "on stderr and writes the document to stdout or FILE.\n"
+    "      --device PATH    use the serial port or pseudo-terminal PATH (9600 8N1)\n"
+    "      --pty            make a pseudo-terminal, print \"PTY <path>\" and wait\n"
+    "      --protocol P     1.9 (default): frames and status messages; 1.1: bare\n"
+    "      --timeout S      seconds allowed for the whole answer (default 180)\n"
+    "  -o FILE              write the document to FILE instead of stdout\n"
+    "  -h, --help           print this help and exit\n"
+    "      --version        print the version and exit\n"
     "\n"
-    "  --device PATH     the serial port or pseudo-terminal to use (9600 bit/s, 8N1, raw)\n"
-    "  --pty             make a pseudo-terminal, print \"PTY <path>\" on stderr, and wait\n"
-    "                    (up to the timeout) for the proxy to open <path>\n"
-    "  --protocol P      1.9 (default): frames with 8-byte headers and status messages;\n"
-    "                    1.1: the bare document. Since a document may hold the byte 4,\n"
-    "                    under 1.1 the end is a 4 followed by 1.5 s of silence (longer\n"
-    "                    than the proxy's largest pause between pieces, 0.75 s)\n"
-    "  --timeout S       seconds allowed for the whole answer (default 180)\n"
-    "  -o FILE           write the document to FILE instead of stdout\n"
-    "  --help            show this text\n"
-    "\n"
-    "On stderr under 1.9: \"status N\", \"content TYPE WxH\", \"data N\" for each frame, then\n"
-    "\"end\"; under both protocols finally \"document N bytes\".\n"
-    "Exit status: 0 the end byte came; 1 it did not come within the timeout, or the line\n"
-    "closed or failed; 2 wrong usage; 3 a malformed frame.\n";
+    "Under 1.1 a document may hold the byte 4, so the end is a 4 followed by 1.5 s\n"
+    "of silence (longer than the proxy's largest pause between pieces, 0.75 s).\n"
+    "With --pty the proxy has up to the timeout to open <path>.\n"
+    "On stderr under 1.9: \"status N\", \"content TYPE WxH\", \"data N\" for each\n"
+    "frame, then \"end\"; under both protocols finally \"document N bytes\".\n"
+    "Exit status: 0 the end byte came; 1 it did not come within the timeout, or the\n"
+    "line closed or failed; 2 wrong usage; 3 a malformed frame.\n";
 
 struct Options {
   std::string device;
@@ -87,6 +86,9 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
     const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return std::nullopt;
+    } else if (arg == "--version") {
+      std::fputs(lumaret::VersionLine("lumaret-probe").c_str(), stdout);
       return std::nullopt;
     } else if (arg == "--device") {
       const char* v = value();

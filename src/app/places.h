@@ -1,0 +1,39 @@
+// Where start-up looks for ConfigB2.ini, and the work folder it picks when line 4 is empty: one
+// per user and serial line, so that two users or two services never share one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace lumaret {
+
+// The folders of the XDG base-directory rules (a value that is not an absolute path counts as
+// unset), and the system-wide configuration folder.
+struct Places {
+  std::string configHome;  // $XDG_CONFIG_HOME, else $HOME/.config; empty when neither is set
+  std::string cacheHome;   // $XDG_CACHE_HOME, else $HOME/.cache; empty when neither is set
+  std::string runtimeDir;  // $XDG_RUNTIME_DIR; empty when unset
+  std::string systemConfigFolder;
+};
+
+Places PlacesFromEnvironment();
+
+// The files tried, in order: the file of --config alone, when one is given; else ConfigB2.ini
+// beside the program, in the user's configuration folder ("lumaret/" in it) and in the system's.
+std::vector<std::string> ConfigCandidates(const std::string& configOption,
+                                          const std::string& programFolder, const Places& places);
+
+// The first candidate that exists. Without one, the error names every place tried and the sample.
+Result<std::string> LocateConfiguration(const std::string& configOption,
+                                        const std::string& programFolder, const Places& places);
+
+// The work folder, with its trailing separator, for an empty line 4: "lumaret/" + the line's
+// name in the runtime folder, else in the cache folder. The line's name is the device's file
+// name ("ttyUSB0"); a pseudo-terminal of the proxy's own is "pty-" + the process id, since every
+// run makes another one.
+Result<std::string> AutomaticWorkFolder(const std::string& device, const Places& places,
+                                        long processId);
+
+}  // namespace lumaret
