@@ -23,7 +23,7 @@ std::string WorkFilesFolder(const std::string& WorkFolder);
 Status CheckWorkFolder(const std::string& WorkFolder);
 
 // Makes folder and every missing folder above it, each open to its owner alone. Tells whether
-// it made any; fails with the folder and the system's reason.
+// it made any; fails naming the folder it could not make, with the system's reason.
 Result<bool> CreateFolders(const std::string& folder);
 
 // Fails, with the reason, for a program that could not be started: missing (for a bare name:

@@ -41,7 +41,7 @@ Result<bool> CreateFolders(const std::string& folder) {
     if (!level.empty() && ::mkdir(level.c_str(), S_IRWXU) == 0) {
       created = true;
     } else if (!level.empty() && errno != EEXIST) {
-      return Error{"cannot create the work folder " + level + ": " + std::strerror(errno)};
+      return Error{"cannot make " + level + ": " + std::strerror(errno)};
     }
     if (end == std::string::npos) break;
   }

@@ -33,7 +33,7 @@ std::optional<StartupFailure> Proxy::Start() {
   m_front.SetLogText(Banner(m_plan.settings.home));
   for (const std::string& warning : m_plan.settings.warnings) m_front.AppendToLog(warning);
   for (const std::string& warning : m_plan.warnings) m_front.AppendToLog(warning);
-  m_front.AppendToLog(WorkFolderLine(m_plan));
+  if (const auto folder = WorkFolderLine(m_plan)) m_front.AppendToLog(*folder);
   if (pty) m_front.AppendToLog("LINE: attach the handheld to " + m_extComm.FarSidePath());
   return std::nullopt;
 }

@@ -26,6 +26,7 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
     Result<std::string> automatic = AutomaticWorkFolder(plan.device, places, ProcessId());
     if (!automatic) return Failed("Cannot start: " + plan.configPath + ": " + automatic.error());
     WorkFolder = *automatic;
+    plan.workFolderChosen = true;
   }
   plan.workFilesFolder = WorkFilesFolder(WorkFolder);
   if (!WorkFolder.ends_with('/')) {
@@ -35,7 +36,9 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
                             plan.workFilesFolder + " with names such as " + last + "temp.bin");
   }
   Result<bool> created = CreateFolders(plan.workFilesFolder);
-  if (!created) return Failed("Cannot start: " + created.error());
+  if (!created)
+    return Failed("Cannot start: work folder " + plan.workFilesFolder + " (line 4 of " +
+                  plan.configPath + ": \"" + WorkFolder + "\"): " + created.error());
   plan.workFolderCreated = *created;
   if (Status folder = CheckWorkFolder(WorkFolder); !folder)
     return Failed("Cannot start: " + folder.error());
@@ -93,8 +96,10 @@ std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   return plan;
 }
 
-std::string WorkFolderLine(const StartupPlan& plan) {
-  return "WORK FOLDER: " + plan.workFilesFolder + (plan.workFolderCreated ? " (created)" : "");
+std::optional<std::string> WorkFolderLine(const StartupPlan& plan) {
+  if (plan.workFolderCreated) return "WORK FOLDER: " + plan.workFilesFolder + " (created)";
+  if (plan.workFolderChosen) return "WORK FOLDER: " + plan.workFilesFolder;
+  return std::nullopt;
 }
 
 }  // namespace lumaret

@@ -3,6 +3,7 @@
 // device to open. A failure carries the message for the operator and the exit status.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,8 +32,9 @@ struct StartupPlan {
   std::string settingsPath;
   std::string device;  // a path, or kPtyDevice
   // The folder the work files land in (config.WorkFolder is what their names are appended to),
-  // and whether start-up had to make it.
+  // whether start-up chose it for an empty line 4, and whether it had to make it.
   std::string workFilesFolder;
+  bool workFolderChosen = false;
   bool workFolderCreated = false;
   // "WARNING: " lines for the log, after the banner: programs that cannot run, a work folder
   // without its trailing separator.
@@ -46,7 +48,8 @@ std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
                                                       const std::string& programFolder,
                                                       const Places& places);
 
-// The log line that names the work folder start-up chose, and whether it made it.
-std::string WorkFolderLine(const StartupPlan& plan);
+// The log line that names the work folder when start-up chose it or made it; a folder named in
+// the configuration and found there needs none, so the banner stands alone as before.
+std::optional<std::string> WorkFolderLine(const StartupPlan& plan);
 
 }  // namespace lumaret

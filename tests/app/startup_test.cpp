@@ -165,7 +165,6 @@ TEST_F(StartupTest, ConfigurationIsLookedForInOrderAndOnlyTheNamedOneWithConfig)
 }
 
 TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
-  WriteConfig("1", "1.9", "");
   WriteFile("ConfigB2.ini", "1\r\n/usr/bin/wget\r\n/usr/bin/convert\r\n\r\n1.9\r\n");
   auto plan = [this](const std::string& device) {
     CommandLine line;
@@ -186,6 +185,9 @@ TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
             std::filesystem::perms::owner_all);
   EXPECT_EQ(WorkFolderLine(plan("/dev/ttyS0")),
             "WORK FOLDER: " + Path("cache-home/lumaret/ttyS0/"));
+  WriteConfig("1", "1.9", Path(""));
+  EXPECT_EQ(WorkFolderLine(plan("/dev/ttyS0")), std::nullopt) << "named and there";
+  WriteFile("ConfigB2.ini", "1\r\n/usr/bin/wget\r\n/usr/bin/convert\r\n\r\n1.9\r\n");
 
   // A runtime folder wins; other lines and the proxy's own pseudo-terminal get other folders.
   QDir().mkpath(QString::fromStdString(Path("run")));

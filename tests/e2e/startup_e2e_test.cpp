@@ -56,9 +56,9 @@ TEST(StartupE2e, OtherStartupFailuresEndWithStatusOneNamingWhatFailed) {
       {"four lines",
        [](ProxyOptions& o, const ProxyHarness&) { o.configText = "1\r\nw\r\nc\r\nf\r\n"; },
        "4 lines"},
-      {"work folder missing",
-       [](ProxyOptions& o, const ProxyHarness& h) { o.workFolder = h.Folder() + "/gone/"; },
-       "@/gone/"},
+      {"work folder that cannot be made",
+       [](ProxyOptions& o, const ProxyHarness& h) { o.workFolder = h.ConfigPath() + "/gone/"; },
+       "Not a directory"},
       {"device is a regular file",
        [](ProxyOptions& o, const ProxyHarness& h) {
          o.passDevice = false;

@@ -30,7 +30,6 @@ TEST(WorkFolderAtStartup, UnusableFolderEndsWithStatusOneBeforeThePortOpens) {
     std::function<void(const fs::path&)> setUp;
   };
   std::vector<Case> cases = {
-      {"missing", "gone/", [](const fs::path&) {}},
       {"a regular file", "plain/", [](const fs::path& f) { WriteRegularFile(f / "plain"); }},
       {"parent is a regular file", "plain/work/",
        [](const fs::path& f) { WriteRegularFile(f / "plain"); }},

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch root (DESTDIR) and checks what a user gets: the programs,
+# their manual pages, the desktop entry and icons, the samples, the system-wide configuration
+# and the service unit; then runs the installed proxy with the installed configuration and an
+# empty home folder.
+# Usage: install_test.sh BUILD_DIR PREFIX SYSCONFDIR UNITDIR
+set -euo pipefail
+build=$1 prefix=$2 sysconf=$3 unitdir=$4
+scratch=$(mktemp -d)
+proxy=
+cleanup() {
+  [ -n "$proxy" ] && kill "$proxy" 2>/dev/null && wait "$proxy" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+root=$scratch/root
+DESTDIR=$root cmake --install "$build" >/dev/null
+bin=$root$prefix/bin
+share=$root$prefix/share
+for f in "$bin/lumaret" "$bin/lumaret-probe" "$bin/lumaret-convert" \
+         "$share/man/man1/lumaret.1.gz" "$share/man/man1/lumaret-probe.1.gz" \
+         "$share/man/man1/lumaret-convert.1.gz" "$share/applications/lumaret.desktop" \
+         "$share/icons/hicolor/16x16/apps/lumaret.png" "$share/icons/hicolor/48x48/apps/lumaret.png" \
+         "$share/doc/lumaret/examples/ConfigB2.ini.sample" \
+         "$share/doc/lumaret/examples/Lumaret.ini.sample" \
+         "$root$sysconf/lumaret/ConfigB2.ini" "$root$sysconf/lumaret/Lumaret.ini" \
+         "$root$unitdir/lumaret@.service"; do
+  [ -f "$f" ] || fail "not installed: ${f#"$root"}"
+done
+
+# The icons are the sizes their folders say.
+for size in 16 48; do
+  shape=$(/usr/bin/identify -format '%m %wx%h' "$share/icons/hicolor/${size}x${size}/apps/lumaret.png")
+  [ "$shape" = "PNG ${size}x${size}" ] || fail "the ${size}x${size} icon is $shape"
+done
+
+desktop-file-validate "$share/applications/lumaret.desktop" || fail "desktop entry"
+
+# Manual pages: no warnings from the formatter, and every option of --help is described.
+for program in lumaret lumaret-probe lumaret-convert; do
+  page=$scratch/$program.1
+  gzip -dc "$share/man/man1/$program.1.gz" > "$page"
+  warnings=$(groff -man -ww -z "$page" 2>&1) || fail "$program.1: $warnings"
+  [ -z "$warnings" ] || fail "$program.1: $warnings"
+  help=$("$bin/$program" --help) || fail "$program --help exits with $?"
+  version=$("$bin/$program" --version) || fail "$program --version exits with $?"
+  grep -qx "$program (Lumaret) [0-9][0-9.]*" <<< "$version" || fail "$program --version: $version"
+  text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/.\x08//g')
+  for option in $(grep -oE '^ +(-[a-z], )?--?[a-z][a-z-]*' <<< "$help" | grep -oE -- '--?[a-z][a-z-]*'); do
+    grep -q -- "$option" <<< "$text" || fail "$program.1 does not describe $option"
+  done
+done
+
+# The unit, as systemd reads it, pointed at the scratch root's program.
+if command -v systemd-analyze >/dev/null; then
+  mkdir "$scratch/unit"
+  sed "s|$prefix/bin/lumaret|$bin/lumaret|" "$root$unitdir/lumaret@.service" > "$scratch/unit/lumaret@.service"
+  systemd-analyze verify --man=no "$scratch/unit/lumaret@.service" || fail "systemd-analyze verify"
+fi
+
+# The installed configuration as it stands, for a user with an empty home folder and no runtime
+# folder: the work folder is made in the cache folder, and the proxy serves.
+home=$scratch/home
+mkdir "$home"
+log=$scratch/log
+env -i PATH=/usr/bin:/bin HOME="$home" "$bin/lumaret" --console --device pty \
+  --config "$root$sysconf/lumaret/ConfigB2.ini" > "$log" 2>&1 &
+proxy=$!
+for _ in $(seq 100); do
+  grep -q '^LINE: ' "$log" && break
+  kill -0 "$proxy" 2>/dev/null || fail "the proxy ended: $(cat "$log")"
+  sleep 0.1
+done
+grep -q '^LINE: ' "$log" || fail "no LINE line: $(cat "$log")"
+folder=$(sed -n 's/^WORK FOLDER: \(.*\) (created)$/\1/p' "$log")
+case "$folder" in
+  "$home/.cache/lumaret/pty-$proxy/") ;;
+  *) fail "work folder \"$folder\": $(cat "$log")" ;;
+esac
+[ -d "$folder" ] || fail "$folder was not made"
+if grep -q '^WARNING: ' "$log"; then fail "warnings: $(cat "$log")"; fi
+kill "$proxy"
+wait "$proxy" || fail "the proxy ended with $? on SIGTERM"
+proxy=
+echo "installed layout, manual pages, desktop entry, unit and configuration are fine"
