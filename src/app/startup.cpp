@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/platform.h"
+#include "common/work_files.h"
 
 namespace lumaret {
 namespace {
@@ -33,7 +34,8 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
     const std::string last = WorkFolder.substr(WorkFolder.rfind('/') + 1);
     plan.warnings.push_back("WARNING: the work folder \"" + WorkFolder + "\" (line 4 of " +
                             plan.configPath + ") does not end with \"/\": the work files go to " +
-                            plan.workFilesFolder + " with names such as " + last + "temp.bin");
+                            plan.workFilesFolder + " with names such as " + last +
+                            std::string(kResponseFile));
   }
   Result<bool> created = CreateFolders(plan.workFilesFolder);
   if (!created)
