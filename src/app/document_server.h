@@ -5,7 +5,7 @@
 
 #include "common/clock.h"
 #include "common/operator_log.h"
-#include "fetch/process_runner.h"
+#include "process/process_runner.h"
 #include "fetch/url_resolver.h"
 #include "link/frame.h"
 #include "link/request_intake.h"

@@ -60,10 +60,15 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
   }
   StartupPlan& plan = std::get<StartupPlan>(planned);
   const std::vector<std::string> warnings = plan.settings.warnings;
-  Proxy proxy(std::move(plan), front, form != nullptr);
+  StopToken stop;
+  Proxy proxy(std::move(plan), front, form != nullptr, stop);
   // Before the banner: whoever waits for it may stop the program right after.
-  StopSignals stop;
-  QObject::connect(&stop, &StopSignals::stopRequested, [&proxy] { proxy.Finish(kExitOk); });
+  StopSignals stopSignals(stop);
+  if (Status installed = stopSignals.Install(); !installed) {
+    front.ShowFatal("Cannot start: " + installed.error());
+    return kExitFailure;
+  }
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, [&proxy] { proxy.Finish(kExitOk); });
   if (const auto failure = proxy.Start()) {
     // The warnings may say why the port failed (a device or rate set in the settings).
     std::string message;

@@ -6,10 +6,11 @@
 
 namespace lumaret {
 
-Proxy::Proxy(StartupPlan plan, OperatorFront& front, bool window)
+Proxy::Proxy(StartupPlan plan, OperatorFront& front, bool window, const StopToken& stop)
     : m_plan(std::move(plan)),
       m_front(front),
       m_window(window),
+      m_runner(stop),
       m_framer(m_extComm, m_front, m_plan.Protocol19),
       m_resolver(m_plan.settings.shortcuts, m_front) {
   m_server = MakeDocumentServer(

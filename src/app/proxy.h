@@ -11,7 +11,8 @@
 #include "app/operator_front.h"
 #include "app/startup.h"
 #include "common/clock.h"
-#include "fetch/shell_and_wait.h"
+#include "process/shell_and_wait.h"
+#include "process/stop_token.h"
 #include "fetch/url_resolver.h"
 #include "link/frame.h"
 #include "link/qt_serial_line.h"
@@ -24,7 +25,8 @@ class Proxy : public QObject {
 
  public:
   // window: the window stays after an exit request and a failing line, as the operator's view.
-  Proxy(StartupPlan plan, OperatorFront& front, bool window);
+  // stop: the application's stop request, which ends a running downloader or converter.
+  Proxy(StartupPlan plan, OperatorFront& front, bool window, const StopToken& stop);
   ~Proxy() override;
 
   // Opens the line and shows the banner; a port that cannot be opened is a start-up failure.

@@ -1,6 +1,7 @@
-// SIGINT and SIGTERM as an event of the event loop: the handler only writes a byte to a pipe,
-// and the loop reads it and emits stopRequested, so stopping runs on the one thread like
-// everything else.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT as an event of the event loop: the handler only sets the
+// stop token (so that a downloader or converter being waited for is ended now) and writes a byte
+// to a pipe; the loop reads it and emits stopRequested, so stopping runs on the one thread like
+// everything else. SIGPIPE is ignored: a closed log or line is an error value, not the end.
 #pragma once
 
 #include <QObject>
@@ -8,14 +9,23 @@
 
 #include <memory>
 
+#include "common/result.h"
+#include "process/stop_token.h"
+
 namespace lumaret {
 
 class StopSignals : public QObject {
   Q_OBJECT
 
  public:
-  StopSignals();
+  explicit StopSignals(StopToken& stop);
   ~StopSignals() override;
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Installs the handlers; fails with the system's reason when the pipe or a handler cannot be
+  // set up. One StopSignals at a time.
+  Status Install();
 
  signals:
   void stopRequested();
@@ -23,7 +33,9 @@ class StopSignals : public QObject {
  private:
   void Drain();
 
+  StopToken& m_stop;
   int m_readEnd = -1;
+  bool m_installed = false;
   std::unique_ptr<QSocketNotifier> m_notifier;
 };
 

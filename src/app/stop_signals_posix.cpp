@@ -4,20 +4,25 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "app/stop_signals.h"
-#include "fetch/shell_and_wait.h"
 
 namespace lumaret {
 namespace {
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kIgnoredSignals[] = {SIGPIPE};
+
 std::atomic<int> g_writeEnd{-1};
+std::atomic<StopToken*> g_stop{nullptr};
 
 void OnStopSignal(int /*signo*/) {
   const int saved = errno;
   // The event loop sees the pipe only after the request; a downloader or converter being waited
   // for is ended now, or the stop would wait out its time limit.
-  modShellAndWait::RequestStop();
+  if (StopToken* stop = g_stop.load()) stop->RequestStop();
   const char byte = 1;
   const int fd = g_writeEnd.load();
   if (fd >= 0) {
@@ -26,33 +31,51 @@ void OnStopSignal(int /*signo*/) {
   errno = saved;
 }
 
-}  // namespace
-
-StopSignals::StopSignals() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  m_readEnd = ends[0];
-  g_writeEnd.store(ends[1]);
+bool SetAction(int signo, void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = OnStopSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  return ::sigaction(signo, &action, nullptr) == 0;
+}
+
+Error SystemError(const std::string& what) { return Error{what + ": " + std::strerror(errno)}; }
+
+}  // namespace
+
+StopSignals::StopSignals(StopToken& stop) : m_stop(stop) {}
+
+Status StopSignals::Install() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    return SystemError("cannot make the pipe for stop signals");
+  m_readEnd = ends[0];
+  g_writeEnd.store(ends[1]);
+  g_stop.store(&m_stop);
+  m_installed = true;
+  for (int signo : kStopSignals) {
+    if (!SetAction(signo, OnStopSignal))
+      return SystemError("cannot handle signal " + std::string(::strsignal(signo)));
+  }
+  for (int signo : kIgnoredSignals) {
+    if (!SetAction(signo, SIG_IGN))
+      return SystemError("cannot ignore signal " + std::string(::strsignal(signo)));
+  }
   m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
     Drain();
     emit stopRequested();
   });
+  return Status::Ok();
 }
 
 StopSignals::~StopSignals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  if (m_installed) {
+    // The ignored ones stay ignored: the last log lines may still meet a closed pipe.
+    for (int signo : kStopSignals) SetAction(signo, SIG_DFL);
+  }
   m_notifier.reset();
+  g_stop.store(nullptr);
   const int writeEnd = g_writeEnd.exchange(-1);
   if (writeEnd >= 0) ::close(writeEnd);
   if (m_readEnd >= 0) ::close(m_readEnd);

@@ -10,7 +10,7 @@
 #include "common/result.h"
 #include "convert/content_announcer.h"
 #include "convert/document.h"
-#include "fetch/process_runner.h"
+#include "process/process_runner.h"
 
 namespace lumaret {
 

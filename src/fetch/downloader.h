@@ -9,7 +9,7 @@
 
 #include "common/operator_log.h"
 #include "common/result.h"
-#include "fetch/process_runner.h"
+#include "process/process_runner.h"
 
 namespace lumaret {
 

@@ -10,7 +10,7 @@
 #include "convert/document.h"
 #include "convert/picture.h"
 #include "convert/reading.h"
-#include "fetch/process_runner.h"
+#include "process/process_runner.h"
 
 namespace lumaret {
 

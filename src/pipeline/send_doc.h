@@ -15,7 +15,7 @@
 #include "convert/picture.h"
 #include "convert/reading.h"
 #include "fetch/downloader.h"
-#include "fetch/process_runner.h"
+#include "process/process_runner.h"
 #include "fetch/url_resolver.h"
 #include "link/frame.h"
 #include "link/request_intake.h"

@@ -6,4 +6,4 @@ lumaret_add_test(convert_pages_test
 
 lumaret_add_test(picture_converter_test
   SOURCES picture_converter_test.cpp
-  LIBS lumaret_convert lumaret_fetch_qt)
+  LIBS lumaret_convert lumaret_process_qt)

@@ -11,7 +11,7 @@
 
 #include "convert/pages_test_support.h"
 #include "convert/picture.h"
-#include "fetch/shell_and_wait.h"
+#include "process/shell_and_wait.h"
 #include "support/data.h"
 #include "support/files.h"
 
@@ -65,7 +65,8 @@ class PictureConverterTest : public ::testing::Test {
 
   ScopedWorkFolder m_work;
   PictureSettings m_settings;
-  SystemProcessRunner m_runner;
+  StopToken m_stop;
+  SystemProcessRunner m_runner{m_stop};
   RecordingAnnouncer m_announcer;
   Document m_doc;
 };

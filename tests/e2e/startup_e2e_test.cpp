@@ -112,7 +112,7 @@ TEST(StartupE2e, SettingsWarningFollowsTheBannerAndTheProxyRuns) {
 }
 
 TEST(StartupE2e, StopSignalsEndWithStatusZero) {
-  for (const int signo : {SIGTERM, SIGINT}) {
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signo);
     ProxyHarness proxy;
     ASSERT_TRUE(proxy.Start()) << proxy.StartError();

@@ -2,6 +2,8 @@
 // gets a page ended by the end byte, the log names the reason, and the next request is served.
 #include <signal.h>
 
+#include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -128,33 +130,51 @@ TEST(DownloaderFailure, Under11IsTheBarePageAndTheEndByte) {
   EXPECT_TRUE(run.LogHasError("no response"));
 }
 
-// A stop signal while the downloader hangs: the proxy must not sit out the downloader's limit,
-// and the downloader's process group must not outlive it.
-TEST(StopSignal, DuringAHangingDownloaderEndsPromptlyAndEndsTheDownloader) {
-  FaultRun run;
-  run.SetLimits({.downloader = seconds(120)});
-  run.Options().downloader = run.Script(
-      "downloader", run.DownloaderBody("sleep 600 & echo $! > \"$dir/sleeper.pid\"; wait"));
-  ASSERT_TRUE(run.Start());
-  run.Proxy().WriteToProxy("GET URL " + run.Url(kFaultPath) + "\r\x04\r");
-  const std::string pidFile = run.Folder() + "/sleeper.pid";
-  for (int i = 0; i < 400 && ReadFile(pidFile).empty(); ++i)
-    std::this_thread::sleep_for(milliseconds(50));
-  const std::string sleeper = ReadFile(pidFile);
-  ASSERT_FALSE(sleeper.empty()) << run.Proxy().Stdout();
-
-  const auto stoppedAt = std::chrono::steady_clock::now();
-  run.Proxy().Signal(SIGTERM);
-  EXPECT_EQ(run.Proxy().WaitForExit(milliseconds(60000)), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, seconds(20)) << run.Proxy().Stdout();
-  EXPECT_TRUE(run.LogHasError("was stopped"));
-  const std::string proc = "/proc/" + sleeper.substr(0, sleeper.find('\n')) + "/stat";
+// True once the process whose pid the file holds has left the process table or is a zombie.
+bool EndsSoon(const std::string& pidFile) {
+  const std::string pid = ReadFile(pidFile);
+  const std::string proc = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
   std::string state = ReadFile(proc);
   for (int i = 0; i < 400 && !state.empty() && state.find(") Z") == std::string::npos; ++i) {
     std::this_thread::sleep_for(milliseconds(50));
     state = ReadFile(proc);
   }
-  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+  return !pid.empty() && (state.empty() || state.find(") Z") != std::string::npos);
+}
+
+// A stop signal while the downloader hangs: the proxy must not sit out the downloader's limit,
+// and the downloader's process group must not outlive it. A proxy killed outright takes its
+// downloader with it all the same.
+TEST(StopSignal, DuringAHangingDownloaderEndsPromptlyAndEndsTheDownloader) {
+  for (const int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
+    SCOPED_TRACE(::strsignal(signo));
+    FaultRun run;
+    run.SetLimits({.downloader = seconds(120)});
+    run.Options().downloader = run.Script(
+        "downloader", run.DownloaderBody("echo $$ > \"$dir/downloader.pid\"; sleep 600 & "
+                                         "echo $! > \"$dir/sleeper.pid\"; wait"));
+    ASSERT_TRUE(run.Start());
+    run.Proxy().WriteToProxy("GET URL " + run.Url(kFaultPath) + "\r\x04\r");
+    const std::string sleeperFile = run.Folder() + "/sleeper.pid";
+    for (int i = 0; i < 400 && ReadFile(sleeperFile).empty(); ++i)
+      std::this_thread::sleep_for(milliseconds(50));
+    const std::string sleeper = ReadFile(sleeperFile);
+    ASSERT_FALSE(sleeper.empty()) << run.Proxy().Stdout();
+
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    run.Proxy().Signal(signo);
+    const std::optional<int> status = run.Proxy().WaitForExit(milliseconds(60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, seconds(20)) << run.Proxy().Stdout();
+    EXPECT_TRUE(EndsSoon(run.Folder() + "/downloader.pid"));
+    if (signo == SIGKILL) {
+      // Only the downloader itself hears of its parent's death; its own child is ours to end.
+      ::kill(std::stoi(sleeper), SIGKILL);
+      continue;
+    }
+    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_TRUE(run.LogHasError("was stopped"));
+    EXPECT_TRUE(EndsSoon(sleeperFile));
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fetch/downloader.h"
-#include "fetch/shell_and_wait.h"
+#include "process/shell_and_wait.h"
 #include "fetch_test_support.h"
 #include "local_http_server.h"
 
@@ -30,7 +30,8 @@ class CountingRunner : public ProcessRunner {
   }
 
  private:
-  SystemProcessRunner m_real;
+  StopToken m_stop;
+  SystemProcessRunner m_real{m_stop};
 };
 
 std::string AllBytes(std::size_t size) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/operator_log.h"
-#include "fetch/process_runner.h"
+#include "process/process_runner.h"
 
 namespace lumaret::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fetch/process_runner.h"
+#include "process/process_runner.h"
 
 namespace lumaret {
 

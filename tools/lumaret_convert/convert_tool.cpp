@@ -8,7 +8,7 @@
 
 #include "common/work_files.h"
 #include "fetch/header_scan.h"
-#include "fetch/shell_and_wait.h"
+#include "process/shell_and_wait.h"
 #include "pipeline/conversion.h"
 
 namespace lumaret {
@@ -98,7 +98,8 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
     if (!out) return Error{"cannot write " + body + ": " + std::strerror(errno)};
   }
   SilentAnnouncer announcer;
-  SystemProcessRunner runner;
+  const StopToken never;
+  SystemProcessRunner runner(never);
   return ConvertByType(doc, announcer, runner, type, options.url, picture, options.reading,
                        CharsetParameter(options.contentType));
 }

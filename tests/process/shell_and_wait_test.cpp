@@ -1,13 +1,16 @@
-#include "fetch/shell_and_wait.h"
+#include "process/shell_and_wait.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fetch_test_support.h"
+#include "fetch/fetch_test_support.h"
 
 namespace lumaret {
 namespace {
@@ -20,12 +23,25 @@ using testing::WriteScript;
 // Generous: the machine may be loaded; nothing here waits for a limit except the hang test.
 constexpr auto kLimit = std::chrono::milliseconds(120s);
 
+// True once the process whose pid the file holds has left the process table: ended and reaped,
+// not a zombie. The runner reaps what its programs leave behind, so nothing may linger.
+bool GoneSoon(const std::string& pidFile) {
+  const std::string pid = ReadFile(pidFile);
+  if (pid.empty()) return false;
+  const std::filesystem::path proc = "/proc/" + pid.substr(0, pid.find('\n'));
+  for (int i = 0; i < 200 && std::filesystem::exists(proc); ++i) std::this_thread::sleep_for(20ms);
+  return !std::filesystem::exists(proc);
+}
+
 class ShellAndWaitTest : public ::testing::Test {
  protected:
   std::string Script(const std::string& name, const std::string& body) {
     return WriteScript(work.path() / name, "#!/bin/sh\n" + body);
   }
+  std::string Path(const std::string& name) const { return (work.path() / name).string(); }
   ScopedTempDir work;
+  StopToken stop;
+  SystemProcessRunner runner{stop};
 };
 
 TEST_F(ShellAndWaitTest, ArgumentsArriveWholeAndByteExact) {
@@ -33,7 +49,7 @@ TEST_F(ShellAndWaitTest, ArgumentsArriveWholeAndByteExact) {
   const std::string program = Script("echo-args", "printf '%s\\0' \"$@\" > \"" + out + "\"\n");
   const std::vector<std::string> arguments = {"a b", "",     "-x",  "--",    "$HOME",           "*",
                                               ">y",  "'q\"", "x;y", "$(id)", "\xe8\x9a\xff\r\n"};
-  const RunOutcome outcome = modShellAndWait::ShellAndWait({program, arguments}, kLimit);
+  const RunOutcome outcome = runner.ShellAndWait({program, arguments}, kLimit);
   ASSERT_TRUE(outcome.ok()) << outcome.failure;
   EXPECT_EQ(outcome.exitCode, 0);
   std::string expected;
@@ -46,7 +62,7 @@ TEST_F(ShellAndWaitTest, ExitCodeAndTheLastErrorLines) {
       Script("noisy",
              "i=0; while [ $i -lt 20000 ]; do echo \"line $i of chatter\" >&2; i=$((i+1)); done\n"
              "echo 'out is not kept'\nprintf 'last one\\r\\n' >&2\nexit 3\n");
-  const RunOutcome outcome = modShellAndWait::ShellAndWait({program, {}}, kLimit);
+  const RunOutcome outcome = runner.ShellAndWait({program, {}}, kLimit);
   ASSERT_TRUE(outcome.ok()) << outcome.failure;
   EXPECT_EQ(outcome.exitCode, 3);
   EXPECT_FALSE(outcome.crashed);
@@ -67,7 +83,7 @@ TEST_F(ShellAndWaitTest, ErrorLinesReachTheObserverWholeAndTheEnvironmentIsChang
   command.OnErrorLine = [&lines](std::string_view line, bool whole) {
     lines.emplace_back(line, whole);
   };
-  const RunOutcome outcome = modShellAndWait::ShellAndWait(command, kLimit);
+  const RunOutcome outcome = runner.ShellAndWait(command, kLimit);
   ASSERT_TRUE(outcome.ok()) << outcome.failure;
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(lines[0], std::make_pair(std::string("LC_ALL=C HOME=set"), true));
@@ -77,25 +93,15 @@ TEST_F(ShellAndWaitTest, ErrorLinesReachTheObserverWholeAndTheEnvironmentIsChang
 }
 
 TEST_F(ShellAndWaitTest, ProgramThatHangsIsKilledAtItsLimit) {
-  // The child it starts must go too, or it would outlive the test.
+  // The child it starts must go too, or it would outlive the test. The shell ends on SIGTERM.
   const std::string pidFile = (work.path() / "child.pid").string();
   const std::string program =
       Script("hang", "echo waiting >&2\nsleep 600 &\necho $! > \"" + pidFile + "\"\nwait\n");
-  const RunOutcome outcome = modShellAndWait::ShellAndWait({program, {}}, 2s);
+  const RunOutcome outcome = runner.ShellAndWait({program, {}}, 2s);
   EXPECT_EQ(outcome.failure, "timed out after 2 s");
   EXPECT_TRUE(outcome.crashed);
   EXPECT_EQ(outcome.stderrTail, "waiting");
-  const std::string childPid = ReadFile(pidFile);
-  ASSERT_FALSE(childPid.empty());
-  const std::filesystem::path proc = "/proc/" + childPid.substr(0, childPid.find('\n'));
-  // The group was sent SIGKILL; the orphan is reaped by init soon after.
-  for (int i = 0; i < 600 && std::filesystem::exists(proc / "stat"); ++i) {
-    const std::string stat = ReadFile(proc / "stat");
-    if (stat.find(") Z") != std::string::npos || stat.empty()) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  const std::string stat = ReadFile(proc / "stat");
-  EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << stat;
+  EXPECT_TRUE(GoneSoon(pidFile));
 }
 
 TEST_F(ShellAndWaitTest, StopRequestKillsTheProgramLongBeforeItsLimit) {
@@ -103,28 +109,20 @@ TEST_F(ShellAndWaitTest, StopRequestKillsTheProgramLongBeforeItsLimit) {
   const std::string program = Script("hang", "sleep 600 &\necho $! > \"" + pidFile + "\"\nwait\n");
   std::thread stopper([&] {
     while (ReadFile(pidFile).empty()) std::this_thread::sleep_for(20ms);
-    modShellAndWait::RequestStop();
+    stop.RequestStop();
   });
   const auto started = std::chrono::steady_clock::now();
-  const RunOutcome outcome = modShellAndWait::ShellAndWait({program, {}}, kLimit);
+  const RunOutcome outcome = runner.ShellAndWait({program, {}}, kLimit);
   stopper.join();
-  modShellAndWait::RequestStop(false);
   EXPECT_EQ(outcome.failure, "was stopped: Lumaret is ending");
   EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit / 2);
-  // Its child was sent SIGKILL too and is gone (or a zombie) soon after.
-  const std::string childPid = ReadFile(pidFile);
-  const std::string proc = "/proc/" + childPid.substr(0, childPid.find('\n')) + "/stat";
-  std::string stat = ReadFile(proc);
-  for (int i = 0; i < 600 && !stat.empty() && stat.find(") Z") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(50ms);
-    stat = ReadFile(proc);
-  }
-  EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << stat;
+  // Its child went with it.
+  EXPECT_TRUE(GoneSoon(pidFile));
 }
 
 TEST_F(ShellAndWaitTest, ClosedErrorOutputStillWaitsForTheEnd) {
   const std::string program = Script("quiet", "exec 2>&-\nsleep 1\nexit 5\n");
-  const RunOutcome outcome = modShellAndWait::ShellAndWait({program, {}}, kLimit);
+  const RunOutcome outcome = runner.ShellAndWait({program, {}}, kLimit);
   ASSERT_TRUE(outcome.ok()) << outcome.failure;
   EXPECT_EQ(outcome.exitCode, 5);
 }
@@ -141,12 +139,74 @@ TEST_F(ShellAndWaitTest, ProgramThatCannotStartFailsWithTheReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunOutcome outcome = modShellAndWait::ShellAndWait({c.program, {"x"}}, kLimit);
+    const RunOutcome outcome = runner.ShellAndWait({c.program, {"x"}}, kLimit);
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.failure.rfind("could not start " + c.program + ": ", 0), 0U)
         << outcome.failure;
     EXPECT_GT(outcome.failure.size(), ("could not start " + c.program + ": ").size());
   }
+}
+
+TEST_F(ShellAndWaitTest, WhatAProgramLeavesRunningEndsWithIt) {
+  const std::string pidFile = Path("child.pid");
+  const std::string program =
+      Script("leaves", "sleep 600 &\necho $! > \"" + pidFile + "\"\nexit 0\n");
+  const RunOutcome outcome = runner.ShellAndWait({program, {}}, kLimit);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_TRUE(GoneSoon(pidFile));
+}
+
+TEST_F(ShellAndWaitTest, AStoppedProgramGetsSigtermAndThenSigkill) {
+  // One that cleans up on SIGTERM (as ImageMagick removes its pixel cache) gets to do so; one
+  // that ignores it is killed once the grace has passed.
+  const std::string cleaned = Path("cleaned");
+  const struct {
+    const char* name;
+    std::string body;
+    bool cleans;
+  } cases[] = {
+      {"cleans up", "trap 'echo yes > \"" + cleaned + "\"; exit 0' TERM\nsleep 600 &\nwait\n",
+       true},
+      {"ignores SIGTERM", "trap '' TERM\nwhile :; do sleep 0.05; done\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(cleaned);
+    const auto started = std::chrono::steady_clock::now();
+    const RunOutcome outcome = runner.ShellAndWait({Script("stopped", c.body), {}}, 1s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(outcome.failure, "timed out after 1 s");
+    EXPECT_EQ(std::filesystem::exists(cleaned), c.cleans);
+    if (c.cleans) {
+      EXPECT_FALSE(outcome.crashed);
+    } else {
+      EXPECT_TRUE(outcome.crashed);
+      EXPECT_GE(took, 1s + kStopGrace);
+    }
+  }
+}
+
+TEST_F(ShellAndWaitTest, TheWatchStopsTheProgramWithItsReason) {
+  const std::string grown = Path("grown");
+  const std::string program =
+      Script("grows", "while :; do echo more >> \"" + grown + "\"; sleep 0.01; done\n");
+  Command command{program, {}};
+  command.watch = [&grown]() -> std::string {
+    std::error_code error;
+    return std::filesystem::file_size(grown, error) > 100 && !error ? "grew past 100 bytes" : "";
+  };
+  const RunOutcome outcome = runner.ShellAndWait(command, kLimit);
+  EXPECT_EQ(outcome.failure, "grew past 100 bytes");
+}
+
+TEST_F(ShellAndWaitTest, AFileCannotGrowPastTheFileSizeLimit) {
+  const std::string big = Path("big");
+  Command command{Script("writes", "head -c 1000000 /dev/zero > \"" + big + "\"\n"), {}};
+  command.maxFileBytes = 4096;
+  const RunOutcome outcome = runner.ShellAndWait(command, kLimit);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  EXPECT_EQ(std::filesystem::file_size(big), 4096U);
 }
 
 }  // namespace
