@@ -146,6 +146,9 @@ std::string_view ContentCharset(std::string_view content) {
 
 // The first usable meta declaration that starts within the first kMetaScanBytes bytes.
 std::string MetaEncoding(std::string_view page) {
+  // A declaration that starts in time ends soon after; nothing past this is read, however the
+  // tags and quotes fall.
+  page = page.substr(0, std::min(page.size(), 4 * kMetaScanBytes));
   std::size_t at = 0;
   while (at < std::min(page.size(), kMetaScanBytes)) {
     const std::size_t open = page.find('<', at);
