@@ -5,19 +5,17 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "convert/char_refs.h"
 #include "convert/html.h"
+#include "support/data.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
@@ -75,13 +73,12 @@ std::string Delivered(const std::string& page, const ReadingSettings& reading,
 }
 
 TEST(ReadingCorpus, NoRawUtf8AndNoReferencesReachTheHandheld) {
-  const std::filesystem::path folder = std::filesystem::path(LUMARET_CORPUS_DIR) / "html";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
-  const std::filesystem::path work =
-      std::filesystem::temp_directory_path() / ("lumaret-reading-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(work);
+  LUMARET_SKIP_WITHOUT_CORPUS();
+  const support::TempFolder work("lumaret-reading");
+  ASSERT_TRUE(work.Valid());
   std::vector<std::filesystem::path> pages;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) pages.push_back(entry);
+  for (const auto& entry : std::filesystem::directory_iterator(support::CorpusFolder() / "html"))
+    pages.push_back(entry);
   std::sort(pages.begin(), pages.end());
 
   std::printf("%-36s %9s %9s | %9s %9s %9s %9s\n", "page", "utf8-off", "refs-off", "utf8-1250",
@@ -89,13 +86,11 @@ TEST(ReadingCorpus, NoRawUtf8AndNoReferencesReachTheHandheld) {
   Counts total[3];
   for (const auto& path : pages) {
     SCOPED_TRACE(path.filename().string());
-    std::ifstream in(path, std::ios::binary);
-    const std::string page{std::istreambuf_iterator<char>(in), {}};
-    const Counts off = Count(Delivered(page, {}, work.string() + "/"));
+    const std::string page = support::ReadFile(path);
+    const Counts off = Count(Delivered(page, {}, work.Prefix()));
     const Counts windows =
-        Count(Delivered(page, {true, HandheldCharset::kWindows1250}, work.string() + "/"));
-    const Counts ascii =
-        Count(Delivered(page, {true, HandheldCharset::kAscii}, work.string() + "/"));
+        Count(Delivered(page, {true, HandheldCharset::kWindows1250}, work.Prefix()));
+    const Counts ascii = Count(Delivered(page, {true, HandheldCharset::kAscii}, work.Prefix()));
     std::printf("%-36s %9d %9d | %9d %9d %9d %9d\n", path.filename().string().c_str(),
                 off.sequences, off.references, windows.sequences, windows.references,
                 ascii.sequences, ascii.references);
@@ -113,7 +108,6 @@ TEST(ReadingCorpus, NoRawUtf8AndNoReferencesReachTheHandheld) {
               total[1].sequences, total[1].references, total[2].sequences, total[2].references);
   std::printf("quote references inside attribute values: %d (windows-1250), %d (ascii)\n",
               total[1].quotes, total[2].quotes);
-  std::filesystem::remove_all(work);
   EXPECT_GT(pages.size(), 40u);
 }
 

@@ -5,13 +5,13 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "convert/html.h"
 #include "convert/text_page.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
@@ -284,13 +284,8 @@ TEST(MakeReadable, BadInputGivesQuestionMarksAndNeverHangs) {
 
 class ReadingPages : public testing::Test {
  protected:
-  void SetUp() override {
-    m_folder = std::filesystem::temp_directory_path() /
-               ("lumaret-reading-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(m_folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-  std::string Folder() const { return m_folder.string() + "/"; }
+  void SetUp() override { ASSERT_TRUE(m_folder.Valid()); }
+  std::string Folder() const { return m_folder.Prefix(); }
 
   class Announcer : public ContentAnnouncer {
    public:
@@ -299,7 +294,7 @@ class ReadingPages : public testing::Test {
     int converting = 0;
   };
 
-  std::filesystem::path m_folder;
+  support::TempFolder m_folder{"lumaret-reading"};
   Announcer m_announcer;
 };
 
