@@ -248,47 +248,42 @@ class TagReader {
  public:
   // c is a raw ASCII character of the page, next the one after it (0 at the end).
   void Step(char32_t c, char32_t next) {
+    const bool blank = IsBlank(static_cast<char>(c));
     switch (m_state) {
       case State::kText:
         if (c == '<' && (IsAsciiLetter(next) || next == '/' || next == '!' || next == '?'))
           m_state = State::kTagName;
         return;
       case State::kTagName:
-        if (c == '>')
-          m_state = State::kText;
-        else if (IsBlank(static_cast<char>(c)))
-          m_state = State::kBetween;
-        return;
-      case State::kBetween:
         if (c == '>') {
           m_state = State::kText;
-        } else if (!IsBlank(static_cast<char>(c)) && c != '/') {
+        } else if (blank) {
+          Between(false);
+        }
+        return;
+      case State::kBetween:
+        // Between attributes, or after a name, where "=" starts its value.
+        if (c == '>') {
+          m_state = State::kText;
+        } else if (c == '=' && m_afterName) {
+          m_state = State::kBeforeValue;
+        } else if (c == '/') {
+          m_afterName = false;
+        } else if (!blank) {
           m_name.clear();
           AddToName(c);
           m_state = State::kName;
         }
         return;
       case State::kName:
-        if (c == '>')
-          m_state = State::kText;
-        else if (c == '=')
-          m_state = State::kBeforeValue;
-        else if (IsBlank(static_cast<char>(c)))
-          m_state = State::kAfterName;
-        else
-          AddToName(c);
-        return;
-      case State::kAfterName:
         if (c == '>') {
           m_state = State::kText;
         } else if (c == '=') {
           m_state = State::kBeforeValue;
-        } else if (!IsBlank(static_cast<char>(c)) && c != '/') {
-          m_name.clear();
-          AddToName(c);
-          m_state = State::kName;
+        } else if (blank) {
+          Between(true);
         } else {
-          m_state = State::kBetween;
+          AddToName(c);
         }
         return;
       case State::kBeforeValue:
@@ -297,18 +292,19 @@ class TagReader {
         } else if (c == '"' || c == '\'') {
           m_quote = static_cast<char>(c);
           m_state = State::kQuoted;
-        } else if (!IsBlank(static_cast<char>(c))) {
+        } else if (!blank) {
           m_state = State::kUnquoted;
         }
         return;
       case State::kQuoted:
-        if (c == static_cast<char32_t>(m_quote)) m_state = State::kBetween;
+        if (c == static_cast<char32_t>(m_quote)) Between(false);
         return;
       case State::kUnquoted:
-        if (c == '>')
+        if (c == '>') {
           m_state = State::kText;
-        else if (IsBlank(static_cast<char>(c)))
-          m_state = State::kBetween;
+        } else if (blank) {
+          Between(false);
+        }
         return;
     }
   }
@@ -326,22 +322,19 @@ class TagReader {
   }
 
  private:
-  enum class State {
-    kText,
-    kTagName,
-    kBetween,
-    kName,
-    kAfterName,
-    kBeforeValue,
-    kQuoted,
-    kUnquoted
-  };
+  enum class State { kText, kTagName, kBetween, kName, kBeforeValue, kQuoted, kUnquoted };
+
+  void Between(bool afterName) {
+    m_state = State::kBetween;
+    m_afterName = afterName;
+  }
 
   void AddToName(char32_t c) {
     if (m_name.size() < 8) m_name += static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
   }
 
   State m_state = State::kText;
+  bool m_afterName = false;
   char m_quote = 0;
   std::string m_name;
 };

@@ -189,10 +189,12 @@ TEST(MakeReadable, CharacterReferences) {
 TEST(MakeReadable, LinksKeepTheirAddress) {
   const std::string page =
       "<a href=\"/wiki/\u010Cesko?q=&eacute;&amp;x=1\">\u010Cesko</a>"
-      "<img src=/\u00E9.png alt=\u00E9><form action='/s\u00FC'>";
+      "<img src=/\u00E9.png alt=\u00E9><form action='/s\u00FC'>"
+      "<A class=x HREF  =  \"/\u00E9\" hreflang=\u00E9 title=\"\u00E9\">";
   EXPECT_EQ(Readable(page, "utf-8"),
             "<a href=\"/wiki/%C4%8Cesko?q=%C3%A9&amp;x=1\">Cxesko</a>"
-            "<img src=/%C3%A9.png alt=\xE9><form action='/s%C3%BC'>");
+            "<img src=/%C3%A9.png alt=\xE9><form action='/s%C3%BC'>"
+            "<A class=x HREF  =  \"/%C3%A9\" hreflang=\xE9 title=\"\xE9\">");
 }
 
 TEST(DetectEncoding, Order) {
