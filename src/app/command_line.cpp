@@ -42,14 +42,18 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments) 
 }
 
 std::string UsageText() {
-  return "Usage: lumaret [--console] [--config FILE] [--settings FILE] [--device PATH|pty]\n"
+  return "Usage: lumaret [--console] [--config FILE] [--settings FILE] [--device DEVICE]\n"
          "       lumaret --list-ports | --help | --version\n"
          "Serves web pages to a handheld over a serial line.\n"
          "\n"
          "      --console        log to standard output instead of a window\n"
          "      --config FILE    the five-line configuration; no other place is tried\n"
          "      --settings FILE  the settings (default: Lumaret.ini beside ConfigB2.ini)\n"
-         "      --device PATH    serve the serial device PATH; \"pty\": a pseudo-terminal\n"
+         "      --device DEVICE  the line, instead of line 1 of ConfigB2.ini: a serial device\n"
+         "                       PATH; \"pty\" or \"pty:PATH\": a pseudo-terminal (with a link\n"
+         "                       at PATH); \"tcp:HOST:PORT\": a serial server's TCP port;\n"
+         "                       \"listen:[ADDRESS:]PORT\": one handheld at a time (127.0.0.1\n"
+         "                       unless ADDRESS is given)\n"
          "      --list-ports     print the serial ports of this system and exit\n"
          "  -h, --help           print this help and exit\n"
          "      --version        print the version and exit\n"

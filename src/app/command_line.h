@@ -1,5 +1,5 @@
 // The program's command line:
-//   lumaret [--console] [--config FILE] [--settings FILE] [--device PATH|pty]
+//   lumaret [--console] [--config FILE] [--settings FILE] [--device DEVICE]
 //   lumaret --list-ports | --help | --version
 #pragma once
 
@@ -10,15 +10,14 @@
 
 namespace lumaret {
 
-inline constexpr char kPtyDevice[] = "pty";  // --device pty: the proxy makes the line itself
-
 struct CommandLine {
   enum class Action { kRun, kListPorts, kHelp, kVersion };
   Action action = Action::kRun;
   bool console = false;
   std::string config;    // empty: ConfigB2.ini beside the executable
   std::string settings;  // empty: Lumaret.ini beside the configuration file
-  std::string device;    // empty: [link] device=, else the port number of ConfigB2.ini
+  std::string device;    // a form of link/line_device.h; empty: [link] device=, else the port
+                         // number of ConfigB2.ini
 };
 
 // Arguments without the program's name. Fails on an unknown option or a missing value.

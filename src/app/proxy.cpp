@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/document_server.h"
+#include "link/open_line.h"
 
 namespace lumaret {
 
@@ -11,38 +12,41 @@ Proxy::Proxy(StartupPlan plan, OperatorFront& front, bool window, const StopToke
       m_front(front),
       m_window(window),
       m_runner(stop),
-      m_framer(m_extComm, m_front, m_plan.Protocol19),
-      m_resolver(m_plan.settings.shortcuts, m_front) {
-  m_server = MakeDocumentServer(
-      ServerParts{m_framer, m_extComm, m_front, m_resolver, m_runner, m_clock,
-                  MakePipelineSettings(m_plan.config, m_plan.Protocol19, m_plan.settings)});
-  m_intake = std::make_unique<RequestIntake>(m_extComm, m_framer, m_front, *m_server, m_clock,
-                                             MakeIntakeSettings(m_plan.settings));
+      m_resolver(m_plan.settings.shortcuts, m_front) {}
+
+Proxy::~Proxy() {
+  if (m_extComm) m_extComm->Close();
 }
 
-Proxy::~Proxy() { m_extComm.Close(); }
-
 std::optional<StartupFailure> Proxy::Start() {
-  const bool pty = m_plan.device == kPtyDevice;
-  const Status opened =
-      pty ? m_extComm.OpenPseudoTerminal() : m_extComm.Open(m_plan.device, m_plan.settings.baud);
+  Result<std::unique_ptr<EventLoopLine>> opened = OpenLine(m_plan.line, m_plan.settings.baud);
   if (!opened) return StartupFailure{kExitFailure, "Cannot start: " + opened.error()};
+  m_extComm = std::move(*opened);
+  m_framer = std::make_unique<Framer>(*m_extComm, m_front, m_plan.Protocol19);
+  m_server = MakeDocumentServer(
+      ServerParts{*m_framer, *m_extComm, m_front, m_resolver, m_runner, m_clock,
+                  MakePipelineSettings(m_plan.config, m_plan.Protocol19, m_plan.settings)});
+  m_intake = std::make_unique<RequestIntake>(*m_extComm, *m_framer, m_front, *m_server, m_clock,
+                                             MakeIntakeSettings(m_plan.settings));
 
-  m_extComm.SetDataArrivedHandler([this] { extComm_OnComm(); });
-  m_extComm.SetFailureHandler([this](const std::string& reason) { OnLineFailed(reason); });
+  m_extComm->SetDataArrivedHandler([this] { extComm_OnComm(); });
+  m_extComm->SetFailureHandler([this](const std::string& reason) { OnLineFailed(reason); });
+  m_extComm->SetReportHandler([this](const std::string& line) {
+    if (!m_finished) m_front.AppendToLog(line);
+  });
 
   m_front.SetLogText(Banner(m_plan.settings.home));
   for (const std::string& warning : m_plan.settings.warnings) m_front.AppendToLog(warning);
   for (const std::string& warning : m_plan.warnings) m_front.AppendToLog(warning);
   if (const auto folder = WorkFolderLine(m_plan)) m_front.AppendToLog(*folder);
-  if (pty) m_front.AppendToLog("LINE: attach the handheld to " + m_extComm.FarSidePath());
+  if (const std::string hint = m_extComm->AttachHint(); !hint.empty()) m_front.AppendToLog(hint);
   return std::nullopt;
 }
 
 void Proxy::Finish(int status) {
   if (m_finished) return;
   m_finished = true;
-  m_extComm.Close();
+  if (m_extComm) m_extComm->Close();
   QCoreApplication::exit(status);
 }
 

@@ -15,7 +15,7 @@
 #include "process/stop_token.h"
 #include "fetch/url_resolver.h"
 #include "link/frame.h"
-#include "link/qt_serial_line.h"
+#include "link/event_loop_line.h"
 #include "link/request_intake.h"
 
 namespace lumaret {
@@ -43,9 +43,10 @@ class Proxy : public QObject {
   bool m_window;
   SteadyClock m_clock;
   SystemProcessRunner m_runner;
-  QtSerialLine m_extComm;
-  Framer m_framer;
   UrlResolver m_resolver;
+  // Made by Start, once: the kind of line is fixed for the whole run.
+  std::unique_ptr<EventLoopLine> m_extComm;
+  std::unique_ptr<Framer> m_framer;
   std::unique_ptr<DocumentServer> m_server;
   std::unique_ptr<RequestIntake> m_intake;
   bool m_finished = false;

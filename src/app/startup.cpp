@@ -87,8 +87,11 @@ std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
     return Failed("Cannot start: line 1 of " + plan.configPath + " (\"" + plan.config.PortLine +
                   "\") is not a serial port number from 1 to 32767");
   }
-  if (plan.device != kPtyDevice) {
-    if (Status kind = CheckDeviceKind(plan.device); !kind)
+  Result<LineDevice> named = ParseLineDevice(plan.device);
+  if (!named) return Failed("Cannot start: device " + plan.device + ": " + named.error());
+  plan.line = std::move(*named);
+  if (plan.line.kind == LineDevice::Kind::kPath) {
+    if (Status kind = CheckDeviceKind(plan.line.path); !kind)
       return Failed("Cannot start: " + kind.error());
   }
 

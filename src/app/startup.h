@@ -12,6 +12,7 @@
 #include "app/configuration.h"
 #include "app/places.h"
 #include "app/settings.h"
+#include "link/line_device.h"
 
 namespace lumaret {
 
@@ -30,7 +31,8 @@ struct StartupPlan {
   Settings settings;
   std::string configPath;
   std::string settingsPath;
-  std::string device;  // a path, or kPtyDevice
+  std::string device;  // as named: the command line, the settings or the port number
+  LineDevice line;     // what it names
   // The folder the work files land in (config.WorkFolder is what their names are appended to),
   // whether start-up chose it for an empty line 4, and whether it had to make it.
   std::string workFilesFolder;

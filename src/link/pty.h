@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -39,17 +40,37 @@ class PseudoTerminal {
   Status ReadAvailable(std::string& into);
   // Writes what the pair accepts now, without blocking; the number of bytes written.
   Result<std::size_t> WriteSome(std::string_view bytes);
-  // Blocks until the master is readable (or writable) or the limit has passed.
+  // Blocks until the master is readable (or writable) or the limit has passed. With a watch on
+  // the far side, its news end the wait for reading too.
   bool WaitReadable(std::chrono::milliseconds limit) const;
   bool WaitWritable(std::chrono::milliseconds limit) const;
   // Throws away what the other side sent and we have not read.
   void DiscardInput();
 
+  // With kHeldOpen only. Locks the far side's device (see LockDevice), so that no second proxy
+  // opens it as its serial port; an emulator is not held back.
+  Status LockFarSide();
+  // Throws away what we wrote and the other side has not read.
+  void DiscardUnreadOutput();
+  // Watches the far side's path for opens and closes by anyone (our own held descriptor was
+  // opened before and is not counted). WatchFd() is readable when news wait.
+  Status WatchFarSide();
+  int WatchFd() const { return m_watch; }
+  // The news since the last call, in order: +1 for an open, -1 for a close. Never blocks.
+  std::vector<int> FarSideNews();
+
  private:
   PseudoTerminal(int master, int heldFarSide, std::string farSidePath);
   int m_master;
   int m_heldFarSide;
+  int m_watch = -1;
   std::string m_farSidePath;
 };
+
+// Makes link a symbolic link to target, replacing a stale link: one whose target is gone or not
+// locked by a live process. A link in use, or a path that is no link, is refused and left.
+Status MakeDeviceLink(const std::string& link, const std::string& target);
+// Removes link if it still points to target.
+void RemoveDeviceLink(const std::string& link, const std::string& target);
 
 }  // namespace lumaret

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstring>
 
 #include "link/pty.h"
+#include "link/tty.h"
 
 namespace lumaret {
 
@@ -63,6 +66,7 @@ PseudoTerminal::PseudoTerminal(int master, int heldFarSide, std::string farSideP
     : m_master(master), m_heldFarSide(heldFarSide), m_farSidePath(std::move(farSidePath)) {}
 
 PseudoTerminal::~PseudoTerminal() {
+  if (m_watch >= 0) ::close(m_watch);
   if (m_heldFarSide >= 0) ::close(m_heldFarSide);
   ::close(m_master);
 }
@@ -103,7 +107,12 @@ Result<std::size_t> PseudoTerminal::WriteSome(std::string_view bytes) {
 }
 
 bool PseudoTerminal::WaitReadable(std::chrono::milliseconds limit) const {
-  return (Poll(m_master, POLLIN, limit) & POLLIN) != 0;
+  pollfd p[2] = {{m_master, POLLIN, 0}, {m_watch, POLLIN, 0}};
+  int rc;
+  do {
+    rc = ::poll(p, m_watch >= 0 ? 2 : 1, static_cast<int>(limit.count()));
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0 && (p[0].revents & POLLIN) != 0;
 }
 
 bool PseudoTerminal::WaitWritable(std::chrono::milliseconds limit) const {
@@ -111,5 +120,75 @@ bool PseudoTerminal::WaitWritable(std::chrono::milliseconds limit) const {
 }
 
 void PseudoTerminal::DiscardInput() { ::tcflush(m_master, TCIFLUSH); }
+
+Status PseudoTerminal::LockFarSide() {
+  if (m_heldFarSide < 0) return Error{"the far side of " + m_farSidePath + " is not held"};
+  return LockDevice(m_heldFarSide);
+}
+
+void PseudoTerminal::DiscardUnreadOutput() {
+  if (m_heldFarSide >= 0) ::tcflush(m_heldFarSide, TCIFLUSH);
+}
+
+// Linux tells opens and closes of a device node through inotify like those of any file, so the
+// pair need not hang up (and the master spin on its hang-up) for us to see an emulator go.
+Status PseudoTerminal::WatchFarSide() {
+  m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (m_watch < 0) return Error{SystemReason("cannot watch the pseudo-terminal")};
+  if (::inotify_add_watch(m_watch, m_farSidePath.c_str(),
+                          IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    Error error{SystemReason(("cannot watch " + m_farSidePath).c_str())};
+    ::close(m_watch);
+    m_watch = -1;
+    return error;
+  }
+  return Status::Ok();
+}
+
+std::vector<int> PseudoTerminal::FarSideNews() {
+  std::vector<int> news;
+  if (m_watch < 0) return news;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(m_watch, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return news;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->mask & IN_OPEN) news.push_back(+1);
+      if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) news.push_back(-1);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+Status MakeDeviceLink(const std::string& link, const std::string& target) {
+  struct stat info {};
+  if (::lstat(link.c_str(), &info) == 0) {
+    if (!S_ISLNK(info.st_mode))
+      return Error{link + " exists and is not a symbolic link; it is left as it is"};
+    char old[4096] = {};
+    const ssize_t n = ::readlink(link.c_str(), old, sizeof old - 1);
+    const std::string oldTarget = n > 0 ? std::string(old, static_cast<std::size_t>(n)) : "";
+    if (const std::string holder = oldTarget.empty() ? "" : DeviceHolder(oldTarget);
+        !holder.empty()) {
+      return Error{link + " is the line of another program: it points to " + oldTarget +
+                   ", in use by " + holder};
+    }
+    if (::unlink(link.c_str()) != 0 && errno != ENOENT)
+      return Error{SystemReason(("cannot replace the stale link " + link).c_str())};
+  } else if (errno != ENOENT) {
+    return Error{SystemReason(("cannot make the link " + link).c_str())};
+  }
+  if (::symlink(target.c_str(), link.c_str()) != 0)
+    return Error{SystemReason(("cannot make the link " + link).c_str())};
+  return Status::Ok();
+}
+
+void RemoveDeviceLink(const std::string& link, const std::string& target) {
+  char now[4096] = {};
+  const ssize_t n = ::readlink(link.c_str(), now, sizeof now - 1);
+  if (n > 0 && std::string(now, static_cast<std::size_t>(n)) == target) ::unlink(link.c_str());
+}
 
 }  // namespace lumaret

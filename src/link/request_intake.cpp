@@ -71,7 +71,8 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
 
   // A line that failed while the document was sent is closed for good: nothing to listen on.
   if (!m_line.Failure().empty()) return Outcome::kAbandoned;
-  m_line.DiscardInput();
+  // After the handheld has left, what waits is the next one's first request.
+  if (!m_line.PeerLeft()) m_line.DiscardInput();
   m_line.SetNotification(true);
   return Outcome::kServed;
 }
@@ -85,6 +86,10 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
       if (IsEotLine(m_inText)) break;
       if (!m_line.Failure().empty()) {
         end = LineEnd::kLineFailed;
+        break;
+      }
+      if (m_line.PeerLeft()) {
+        end = LineEnd::kPeerLeft;
         break;
       }
       const auto quiet = m_clock.Now() - m_lastByteAt;
@@ -122,6 +127,11 @@ RequestIntake::Outcome RequestIntake::Abandon(LineEnd why) {
       break;
     case LineEnd::kLineFailed:
       m_log.AppendToLog("REQUEST ABANDONED: serial line failed: " + m_line.Failure());
+      return Outcome::kAbandoned;
+    case LineEnd::kPeerLeft:
+      // What waits now is the next handheld's: kept for its own request.
+      m_log.AppendToLog("REQUEST ABANDONED: the handheld left the line");
+      m_line.SetNotification(true);
       return Outcome::kAbandoned;
     case LineEnd::kComplete:
       break;

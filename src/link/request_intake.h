@@ -40,7 +40,7 @@ class RequestIntake {
     kNothingWaiting,  // the handler found no byte: nothing changed
     kServed,          // a document request was served; the notification is on again
     kExit,            // an exit request: the notification stays off
-    kAbandoned,       // a line timed out, grew too long, or the line failed
+    kAbandoned,       // a line timed out, grew too long, the handheld left, or the line failed
   };
 
   RequestIntake(SerialLine& line, Framer& framer, OperatorLog& log, DocumentServer& server,
@@ -53,7 +53,7 @@ class RequestIntake {
   std::int16_t ParPos() const { return m_parPos; }
 
  private:
-  enum class LineEnd { kComplete, kTimedOut, kTooLong, kLineFailed };
+  enum class LineEnd { kComplete, kTimedOut, kTooLong, kLineFailed, kPeerLeft };
   // Reads one line into m_inText and logs it as "RECEIVED: " + line, whatever ended it.
   LineEnd ReceiveLine();
   Outcome Abandon(LineEnd why);

@@ -1,5 +1,6 @@
 // A byte line to the handheld: the few operations the intake, the framing and delivery need of
-// the serial port. Every byte passes unchanged both ways. QtSerialLine is the real one; tests
+// the serial port. Every byte passes unchanged both ways. The real ones are in
+// link/event_loop_line.h (a serial port, a pseudo-terminal of our own, a TCP connection); tests
 // use a fake.
 #pragma once
 
@@ -36,6 +37,10 @@ class SerialLine {
   // Empty while the line works; once it has failed (device gone, far side closed for good), the
   // reason. A failed line is closed and stays so.
   virtual std::string Failure() const = 0;
+  // True once the handheld has gone while a request was being taken or served (an emulator
+  // closed its side, a TCP peer disconnected): what it sent is dropped, and so is what is still
+  // written for it, until the notification is switched on again. A cable never tells.
+  virtual bool PeerLeft() const { return false; }
 };
 
 }  // namespace lumaret

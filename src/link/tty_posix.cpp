@@ -1,13 +1,74 @@
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "link/tty.h"
 
 namespace lumaret {
+
+namespace {
+
+bool Alive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+std::string Described(long pid, std::string name) {
+  if (name.empty()) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::getline(comm, name);
+  }
+  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// Qt's lock file: "LCK.." and the path less "/dev/", every '/' made '_'; its first line is the
+// holder's pid, the second its program name.
+std::string FromQtLockFile(const std::string& path) {
+  std::string name = path.starts_with("/dev/") ? path.substr(5) : path;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  for (const char* folder : {"/run/lock/", "/var/lock/"}) {
+    std::ifstream lock(folder + ("LCK.." + name));
+    long pid = 0;
+    std::string program;
+    if (!(lock >> pid)) continue;
+    lock.ignore(1);
+    std::getline(lock, program);
+    if (Alive(pid)) return Described(pid, program);
+  }
+  return {};
+}
+
+// /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 00:19:6 0 EOF", the device in hex.
+std::string FromLockTable(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  char device[64];
+  std::snprintf(device, sizeof device, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  std::ifstream table("/proc/locks");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    long pid = 0;
+    if (fields >> number >> kind >> mode >> access >> pid >> where && kind == "FLOCK" &&
+        where == device && Alive(pid)) {
+      return Described(pid, {});
+    }
+  }
+  return {};
+}
+
+}  // namespace
 
 std::int64_t SystemOutputQueued(std::intptr_t handle) {
   int queued = 0;
@@ -20,6 +81,18 @@ Status DrainSystemOutput(std::intptr_t handle) {
     if (errno != EINTR) return Error{std::string("tcdrain: ") + std::strerror(errno)};
   }
   return Status::Ok();
+}
+
+Status LockDevice(std::intptr_t handle) {
+  while (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return Error{std::string("flock: ") + std::strerror(errno)};
+  }
+  return Status::Ok();
+}
+
+std::string DeviceHolder(const std::string& path) {
+  if (std::string holder = FromQtLockFile(path); !holder.empty()) return holder;
+  return FromLockTable(path);
 }
 
 }  // namespace lumaret

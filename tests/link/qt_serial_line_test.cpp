@@ -1,6 +1,10 @@
-// QtSerialLine on real pseudo-terminals made here. In device mode the line opens the other side
-// of a pair whose master the test holds, as it would a USB adapter; in pseudo-terminal mode the
-// line owns the pair and the test opens its far side, as an emulator would.
+// QtSerialLine and PtySerialLine on real pseudo-terminals. In device mode a QtSerialLine opens
+// the other side of a pair whose master the test holds, as it would a USB adapter; in
+// pseudo-terminal mode a PtySerialLine owns the pair and the test opens its far side, as an
+// emulator would.
+#include <sys/stat.h>
+
+#include "link/pty_serial_line.h"
 #include "link/qt_serial_line.h"
 
 #include <fcntl.h>
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -76,9 +81,16 @@ void PrintTo(Mode mode, std::ostream* os) {
   *os << (mode == Mode::kDevice ? "device" : "pseudo-terminal owner");
 }
 
-// Opens the line in the given mode and returns the test's end.
-std::unique_ptr<FarEnd> Connect(QtSerialLine& line, Mode mode) {
-  if (mode == Mode::kDevice) {
+std::unique_ptr<FarEnd> OpenFarSide(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  MakeRaw(fd);
+  return std::make_unique<FarEnd>(fd);
+}
+
+// Opens a QtSerialLine on a pair made here and returns the test's end.
+std::unique_ptr<FarEnd> Connect(QtSerialLine& line) {
+  {
     // Lock files in /run/lock are shared by every process on the machine: when another one
     // (another test run, a proxy still ending) holds the lock of this pseudo-terminal's name,
     // keep that pair and take the next one.
@@ -94,7 +106,7 @@ std::unique_ptr<FarEnd> Connect(QtSerialLine& line, Mode mode) {
       ::close(slave);
       if (opened.ok()) {
         far = std::make_unique<FarEnd>(master);
-      } else if (opened.error().find("locking") != std::string::npos && attempt < 4) {
+      } else if (opened.error().find("in use") != std::string::npos && attempt < 4) {
         skipped.push_back(master);
       } else {
         ADD_FAILURE() << opened.error();
@@ -105,22 +117,27 @@ std::unique_ptr<FarEnd> Connect(QtSerialLine& line, Mode mode) {
     for (int fd : skipped) ::close(fd);
     return far;
   }
-  const Status opened = line.OpenPseudoTerminal();
-  EXPECT_TRUE(opened.ok()) << opened.error();
-  const int fd = ::open(line.FarSidePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  MakeRaw(fd);
-  return std::make_unique<FarEnd>(fd);
 }
 
 class QtSerialLineTest : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
     App();
-    far = Connect(line, GetParam());
+    if (GetParam() == Mode::kDevice) {
+      auto serial = std::make_unique<QtSerialLine>();
+      far = Connect(*serial);
+      owned = std::move(serial);
+    } else {
+      auto pty = std::make_unique<PtySerialLine>();
+      const Status opened = pty->Open();
+      ASSERT_TRUE(opened.ok()) << opened.error();
+      far = OpenFarSide(pty->FarSidePath());
+      owned = std::move(pty);
+    }
     ASSERT_NE(far, nullptr);
-    line.SetDataArrivedHandler([this] { ++handlerRuns; });
-    line.SetFailureHandler([this](const std::string& why) {
+    line = owned.get();
+    line->SetDataArrivedHandler([this] { ++handlerRuns; });
+    line->SetFailureHandler([this](const std::string& why) {
       ++failures;
       failureReason = why;
     });
@@ -131,16 +148,17 @@ class QtSerialLineTest : public ::testing::TestWithParam<Mode> {
     QElapsedTimer clock;
     clock.start();
     while (got.size() < count && clock.elapsed() < std::chrono::milliseconds(kPatience).count()) {
-      if (auto c = line.ReadByte()) {
+      if (auto c = line->ReadByte()) {
         got += *c;
       } else {
-        line.WaitForBytes(100ms);
+        line->WaitForBytes(100ms);
       }
     }
     return got;
   }
 
-  QtSerialLine line;
+  std::unique_ptr<EventLoopLine> owned;
+  EventLoopLine* line = nullptr;
   std::unique_ptr<FarEnd> far;
   int handlerRuns = 0;
   int failures = 0;
@@ -149,39 +167,39 @@ class QtSerialLineTest : public ::testing::TestWithParam<Mode> {
 
 TEST_P(QtSerialLineTest, EveryByteValuePassesUnchangedBothWays) {
   const std::string bytes = AllByteValues() + "\r\n\r\x04\x03";
-  line.Write(bytes);
-  EXPECT_TRUE(line.WaitUntilSent(kPatience));
+  line->Write(bytes);
+  EXPECT_TRUE(line->WaitUntilSent(kPatience));
   EXPECT_EQ(far->Read(bytes.size()), bytes);
-  EXPECT_EQ(line.OutBufferCount(), 0);
+  EXPECT_EQ(line->OutBufferCount(), 0);
 
   far->Write(bytes);
   EXPECT_EQ(ReadFromLine(bytes.size()), bytes);
-  EXPECT_EQ(line.Failure(), "");
+  EXPECT_EQ(line->Failure(), "");
 }
 
 TEST_P(QtSerialLineTest, WaitUntilSentWithNothingPendingReturnsAtOnce) {
   // Were it to sit out its limit, the test would time out instead.
-  EXPECT_TRUE(line.WaitUntilSent(std::chrono::hours(1)));
+  EXPECT_TRUE(line->WaitUntilSent(std::chrono::hours(1)));
 }
 
 TEST_P(QtSerialLineTest, DiscardInputEmptiesTheQueue) {
   far->Write("stale bytes");
-  ASSERT_TRUE(PumpUntil([&] { return line.WaitForBytes(10ms); }));
-  line.DiscardInput();
-  EXPECT_EQ(line.BytesWaiting(), 0);
-  EXPECT_EQ(line.ReadByte(), std::nullopt);
+  ASSERT_TRUE(PumpUntil([&] { return line->WaitForBytes(10ms); }));
+  line->DiscardInput();
+  EXPECT_EQ(line->BytesWaiting(), 0);
+  EXPECT_EQ(line->ReadByte(), std::nullopt);
   far->Write("new");
   EXPECT_EQ(ReadFromLine(3), "new");
 }
 
 TEST_P(QtSerialLineTest, HandlerRunsOnlyWhileTheNotificationIsOn) {
-  line.SetNotification(false);
+  line->SetNotification(false);
   far->Write("a");
-  ASSERT_TRUE(PumpUntil([&] { return line.BytesWaiting() > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return line->BytesWaiting() > 0; }));
   PumpFor(100ms);
   EXPECT_EQ(handlerRuns, 0);
 
-  line.SetNotification(true);  // the byte already waiting is reported now
+  line->SetNotification(true);  // the byte already waiting is reported now
   ASSERT_TRUE(PumpUntil([&] { return handlerRuns > 0; }));
   EXPECT_EQ(handlerRuns, 1);
 }
@@ -189,7 +207,7 @@ TEST_P(QtSerialLineTest, HandlerRunsOnlyWhileTheNotificationIsOn) {
 TEST_P(QtSerialLineTest, HandlerIsNeverReentered) {
   int depth = 0;
   int deepest = 0;
-  line.SetDataArrivedHandler([&] {
+  line->SetDataArrivedHandler([&] {
     ++handlerRuns;
     deepest = std::max(deepest, ++depth);
     if (handlerRuns == 1) {
@@ -200,7 +218,7 @@ TEST_P(QtSerialLineTest, HandlerIsNeverReentered) {
       EXPECT_EQ(ReadFromLine(4), "more");
       PumpFor(50ms);
     }
-    line.DiscardInput();
+    line->DiscardInput();
     --depth;
   });
   far->Write("x");
@@ -214,9 +232,9 @@ TEST_P(QtSerialLineTest, FarSideClosing) {
     // The proxy owns the line: an emulator may go and come back.
     PumpFor(300ms);
     EXPECT_EQ(failures, 0);
-    EXPECT_TRUE(line.IsOpen());
+    EXPECT_TRUE(line->IsOpen());
     far =
-        std::make_unique<FarEnd>(::open(line.FarSidePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        std::make_unique<FarEnd>(::open(static_cast<PtySerialLine*>(line)->FarSidePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     far->Write("again\r");
     ASSERT_TRUE(PumpUntil([&] { return handlerRuns > 0; }));
     EXPECT_EQ(ReadFromLine(6), "again\r");
@@ -225,11 +243,11 @@ TEST_P(QtSerialLineTest, FarSideClosing) {
   ASSERT_TRUE(PumpUntil([&] { return failures > 0; }));
   PumpFor(300ms);  // no storm of reports after the first
   EXPECT_EQ(failures, 1);
-  EXPECT_FALSE(line.IsOpen());
-  EXPECT_NE(line.Failure().find(line.Device()), std::string::npos) << line.Failure();
-  EXPECT_EQ(failureReason, line.Failure());
-  EXPECT_FALSE(line.WaitForBytes(10s));  // at once: the line is closed
-  EXPECT_EQ(line.ReadByte(), std::nullopt);
+  EXPECT_FALSE(line->IsOpen());
+  EXPECT_NE(line->Failure().find(line->Device()), std::string::npos) << line->Failure();
+  EXPECT_EQ(failureReason, line->Failure());
+  EXPECT_FALSE(line->WaitForBytes(10s));  // at once: the line is closed
+  EXPECT_EQ(line->ReadByte(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, QtSerialLineTest,
@@ -253,20 +271,132 @@ TEST(QtSerialLineOpenTest, FailureNamesTheDeviceAndTheReason) {
 TEST(QtSerialLineOpenTest, APortInUseIsRefusedWithTheReason) {
   App();
   QtSerialLine first;
-  auto far = Connect(first, Mode::kDevice);
+  auto far = Connect(first);
   ASSERT_NE(far, nullptr);
   QtSerialLine second;
   const Status opened = second.Open(first.Device());
   ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error().rfind("cannot open serial port " + first.Device() + ": ", 0), 0u)
-      << opened.error();
+  EXPECT_EQ(opened.error(), "cannot open serial port " + first.Device() +
+                                ": it is in use by process " + std::to_string(::getpid()) +
+                                " (qt_serial_line_test)");
   EXPECT_TRUE(first.IsOpen());
+}
+
+TEST(PtySerialLineTest, NoSecondProxyOpensTheFarSide) {
+  App();
+  PtySerialLine first;
+  ASSERT_TRUE(first.Open().ok());
+  QtSerialLine second;
+  const Status opened = second.Open(first.FarSidePath());
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.error().find("in use by process " + std::to_string(::getpid())),
+            std::string::npos)
+      << opened.error();
+  // An emulator is not held back.
+  auto far = OpenFarSide(first.FarSidePath());
+  ASSERT_NE(far, nullptr);
+  far->Write("ok");
+  ASSERT_TRUE(PumpUntil([&] { return first.BytesWaiting() == 2; }));
+}
+
+std::string LinkTarget(const std::string& link) {
+  char target[4096] = {};
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(PtySerialLineTest, KeepsAStableLinkToTheFarSide) {
+  App();
+  QTemporaryDir dir;
+  const std::string link = dir.filePath("handheld").toStdString();
+  for (const char* before : {"nothing", "a stale link"}) {
+    SCOPED_TRACE(before);
+    if (std::string(before) == "a stale link") {
+      ASSERT_EQ(::symlink("/dev/pts/lumaret-gone", link.c_str()), 0);
+    }
+    PtySerialLine line;
+    const Status opened = line.Open(link);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(LinkTarget(link), line.FarSidePath());
+    EXPECT_EQ(line.AttachPath(), link);
+    EXPECT_EQ(line.AttachHint(),
+              "LINE: attach the handheld to " + link + " (a link to " + line.FarSidePath() + ")");
+
+    // A second line is kept off the link while this one holds it.
+    PtySerialLine second;
+    const Status refused = second.Open(link);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("in use by process"), std::string::npos) << refused.error();
+    EXPECT_EQ(LinkTarget(link), line.FarSidePath());
+
+    auto far = OpenFarSide(link);
+    ASSERT_NE(far, nullptr);
+    line.Write("through the link");
+    EXPECT_EQ(far->Read(16), "through the link");
+    line.Close();
+    struct stat info {};
+    EXPECT_NE(::lstat(link.c_str(), &info), 0) << "the link outlived the line";
+  }
+}
+
+TEST(PtySerialLineTest, RefusesToReplaceAPathThatIsNoLink) {
+  App();
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("notes.txt").toStdString();
+  { std::FILE* f = std::fopen(path.c_str(), "w"); std::fputs("keep me", f); std::fclose(f); }
+  PtySerialLine line;
+  const Status opened = line.Open(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.error().find(path + " exists and is not a symbolic link"), std::string::npos)
+      << opened.error();
+  EXPECT_FALSE(line.IsOpen());
+  char kept[16] = {};
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::string(kept, std::fread(kept, 1, sizeof kept, f)), "keep me");
+  std::fclose(f);
+}
+
+TEST(PtySerialLineTest, AHandheldThatClosesLeavesNothingForTheNextOne) {
+  App();
+  PtySerialLine line;
+  ASSERT_TRUE(line.Open().ok());
+  std::vector<std::string> reports;
+  line.SetReportHandler([&](const std::string& report) { reports.push_back(report); });
+  auto far = OpenFarSide(line.FarSidePath());
+  ASSERT_NE(far, nullptr);
+  far->Write("GET http://old-fragme");
+  ASSERT_TRUE(PumpUntil([&] { return line.BytesWaiting() > 0; }));
+  line.SetNotification(false);  // a request is being taken
+  EXPECT_EQ(line.ReadByte(), 'G');
+  line.Write("the rest of the old answer");  // the handheld does not read it
+  far->Close();
+  ASSERT_TRUE(PumpUntil([&] { return line.PeerLeft(); }));
+  EXPECT_EQ(line.BytesWaiting(), 0);
+  EXPECT_FALSE(line.WaitUntilSent(10s));  // at once: nobody to send to
+  line.Write("written after it left");
+  ASSERT_TRUE(PumpUntil([&] { return reports.size() == 1; }));
+  EXPECT_EQ(reports[0], "LINE: the handheld closed " + line.FarSidePath());
+
+  far = OpenFarSide(line.FarSidePath());
+  ASSERT_NE(far, nullptr);
+  far->Write("GET new\r");
+  line.SetNotification(true);  // the intake has given the old request up
+  EXPECT_FALSE(line.PeerLeft());
+  std::string got;
+  ASSERT_TRUE(PumpUntil([&] {
+    while (auto c = line.ReadByte()) got += *c;
+    return got.size() >= 8;
+  }));
+  EXPECT_EQ(got, "GET new\r");
+  line.Write("new answer");
+  EXPECT_EQ(far->Read(10), "new answer");
 }
 
 TEST(QtSerialLineOpenTest, FarSideClosingInsideAWaitIsSeenAtOnce) {
   App();
   QtSerialLine line;
-  auto far = Connect(line, Mode::kDevice);
+  auto far = Connect(line);
   int failures = 0;
   line.SetFailureHandler([&](const std::string&) { ++failures; });
   far->Close();

@@ -1,8 +1,12 @@
 // lumaret-probe: plays the handheld. Sends one request line, reads the answer until the end
 // byte, tells on stderr what came (one line per frame) and writes the document to stdout or a
-// file. Plain POSIX: raw mode at 9600 bit/s, 8N1, no flow control.
+// file. It takes the proxy's device forms, so it can be the far end of each. Plain POSIX: a
+// serial device in raw mode at 9600 bit/s, 8N1, no flow control; a TCP socket as it is.
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 
 #include "common/version.h"
 #include "link/frame.h"
+#include "link/line_device.h"
 #include "link/pty.h"
 
 namespace {
@@ -37,13 +42,18 @@ constexpr int kExitMalformed = 3;
 constexpr auto kSettle = 1500ms;
 
 constexpr const char* kUsage =
-    "Usage: lumaret-probe (--device PATH | --pty) [OPTION]... [--] REQUEST-LINE\n"
+    "Usage: lumaret-probe (--device DEVICE | --pty) [OPTION]... [--] REQUEST-LINE\n"
     "Plays the handheld on a serial line: sends REQUEST-LINE and CR (under 1.9 then\n"
     "the EOT line, byte 4 and CR), reads the answer until the end byte 4, prints each\n"
     "frame on stderr and writes the document to stdout or FILE.\n"
     "\n"
-    "      --device PATH    use the serial port or pseudo-terminal PATH (9600 8N1)\n"
-    "      --pty            make a pseudo-terminal, print \"PTY <path>\" and wait\n"
+    "      --device DEVICE  the line, in the proxy's forms: PATH, a serial port or\n"
+    "                       pseudo-terminal (9600 8N1); pty or pty:PATH, make a\n"
+    "                       pseudo-terminal (and a link to it at PATH), print\n"
+    "                       \"PTY <path>\" and wait; tcp:HOST:PORT, connect to a proxy\n"
+    "                       that listens; listen:[ADDRESS:]PORT, print \"LISTEN\n"
+    "                       <address:port>\" and wait for a proxy to connect\n"
+    "      --pty            the same as --device pty\n"
     "      --protocol P     1.9 (default): frames and status messages; 1.1: bare\n"
     "      --timeout S      seconds allowed for the whole answer (default 180)\n"
     "  -o FILE              write the document to FILE instead of stdout\n"
@@ -52,7 +62,7 @@ constexpr const char* kUsage =
     "\n"
     "Under 1.1 a document may hold the byte 4, so the end is a 4 followed by 1.5 s\n"
     "of silence (longer than the proxy's largest pause between pieces, 0.75 s).\n"
-    "With --pty the proxy has up to the timeout to open <path>.\n"
+    "With pty, tcp: and listen: the proxy has up to the timeout to come.\n"
     "On stderr under 1.9: \"status N\", \"content TYPE WxH\", \"data N\" for each\n"
     "frame, then \"end\"; under both protocols finally \"document N bytes\".\n"
     "Exit status: 0 the end byte came; 1 it did not come within the timeout, or the\n"
@@ -61,6 +71,7 @@ constexpr const char* kUsage =
 struct Options {
   std::string device;
   bool makePty = false;
+  lumaret::LineDevice line;
   bool protocol19 = true;
   std::chrono::milliseconds timeout = 180s;
   std::string output;
@@ -125,8 +136,12 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
     }
   }
   if (options.makePty == !options.device.empty()) {
-    return exitCode = UsageError("give either --device PATH or --pty"), std::nullopt;
+    return exitCode = UsageError("give either --device DEVICE or --pty"), std::nullopt;
   }
+  if (options.makePty) options.device = lumaret::kPtyDevice;
+  auto line = lumaret::ParseLineDevice(options.device);
+  if (!line) return exitCode = UsageError(line.error()), std::nullopt;
+  options.line = *line;
   if (!options.request) return exitCode = UsageError("no request line"), std::nullopt;
   return options;
 }
@@ -301,6 +316,139 @@ bool WriteDocument(const Options& options, const std::string& document) {
   return ok && closed;
 }
 
+// Makes a pseudo-terminal (and the link to it) and waits until the proxy opens its far side.
+struct MadePty {
+  std::unique_ptr<lumaret::PseudoTerminal> pty;
+  std::string link;
+  ~MadePty() {
+    if (pty && !link.empty()) lumaret::RemoveDeviceLink(link, pty->FarSidePath());
+  }
+};
+
+int AttachPty(const Options& options, Clock::time_point start, MadePty& made) {
+  auto pty = lumaret::PseudoTerminal::Open(lumaret::PseudoTerminal::FarSide::kLeftToOthers);
+  if (!pty) {
+    Say("lumaret-probe: " + pty.error());
+    return -1;
+  }
+  made.pty = std::move(*pty);
+  if (!options.line.path.empty()) {
+    if (const auto linked = lumaret::MakeDeviceLink(options.line.path, made.pty->FarSidePath());
+        !linked) {
+      Say("lumaret-probe: " + linked.error());
+      return -1;
+    }
+    made.link = options.line.path;
+  }
+  Say("PTY " + made.pty->FarSidePath());
+  while (!made.pty->FarSideAttached()) {
+    if (Clock::now() - start > options.timeout) {
+      Say("lumaret-probe: nobody opened " + made.pty->FarSidePath());
+      return -1;
+    }
+    ::poll(nullptr, 0, 20);
+  }
+  Say("attached");
+  return made.pty->MasterFd();
+}
+
+int OpenDevice(const Options& options) {
+  const int fd =
+      ::open(options.line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 || !MakeRaw(fd)) {
+    Say("lumaret-probe: cannot open " + options.line.path + ": " + std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  // Whatever the line held from before is not the answer to this request.
+  ::tcflush(fd, TCIFLUSH);
+  return fd;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// Connects, trying again until the timeout, since the proxy may still be starting.
+int ConnectTcp(const Options& options, Clock::time_point start) {
+  const std::string port = std::to_string(options.line.port);
+  std::string why;
+  while (Clock::now() - start <= options.timeout) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int rc = ::getaddrinfo(options.line.host.c_str(), port.c_str(), &hints, &found);
+        rc != 0) {
+      Say("lumaret-probe: cannot find " + options.line.host + ": " + ::gai_strerror(rc));
+      return -1;
+    }
+    for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+      const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+      if (fd < 0) continue;
+      if (::connect(fd, at->ai_addr, at->ai_addrlen) == 0) {
+        ::freeaddrinfo(found);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        Say("connected");
+        return fd;
+      }
+      why = ErrnoText();
+      ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    ::poll(nullptr, 0, 100);
+  }
+  Say("lumaret-probe: cannot connect to " + options.line.host + ":" + port + ": " + why);
+  return -1;
+}
+
+// Listens, tells where, and waits for the proxy to connect.
+int AcceptTcp(const Options& options, Clock::time_point start) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(options.line.port);
+  if (const int rc = ::getaddrinfo(options.line.host.c_str(), port.c_str(), &hints, &found);
+      rc != 0) {
+    Say("lumaret-probe: cannot listen on " + options.line.host + ": " + ::gai_strerror(rc));
+    return -1;
+  }
+  const int server = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  if (server >= 0) ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  const bool listening = server >= 0 && ::bind(server, found->ai_addr, found->ai_addrlen) == 0 &&
+                         ::listen(server, 1) == 0;
+  ::freeaddrinfo(found);
+  if (!listening) {
+    Say("lumaret-probe: cannot listen on " + options.line.host + ":" + port + ": " + ErrnoText());
+    if (server >= 0) ::close(server);
+    return -1;
+  }
+  sockaddr_storage bound{};
+  socklen_t size = sizeof bound;
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&bound), &size);
+  const int boundPort = ntohs(bound.ss_family == AF_INET6
+                                  ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                  : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  Say("LISTEN " + options.line.host + ":" + std::to_string(boundPort));
+  int fd = -1;
+  while (fd < 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(options.timeout -
+                                                                   (Clock::now() - start));
+    pollfd p{server, POLLIN, 0};
+    if (left <= 0ms || ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000))) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (p.revents & POLLIN) fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  }
+  ::close(server);
+  if (fd < 0) {
+    Say("lumaret-probe: nobody connected to port " + std::to_string(boundPort));
+    return -1;
+  }
+  Say("attached");
+  return fd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,40 +457,29 @@ int main(int argc, char** argv) {
   if (!options) return exitCode;
 
   const auto start = Clock::now();
-  std::unique_ptr<lumaret::PseudoTerminal> pty;
+  MadePty made;
   int fd = -1;
-  if (options->makePty) {
-    auto made = lumaret::PseudoTerminal::Open(lumaret::PseudoTerminal::FarSide::kLeftToOthers);
-    if (!made) {
-      Say("lumaret-probe: " + made.error());
-      return kExitNoEnd;
-    }
-    pty = std::move(*made);
-    fd = pty->MasterFd();
-    Say("PTY " + pty->FarSidePath());
-    while (!pty->FarSideAttached()) {
-      if (Clock::now() - start > options->timeout) {
-        Say("lumaret-probe: nobody opened " + pty->FarSidePath());
-        return kExitNoEnd;
-      }
-      ::poll(nullptr, 0, 20);
-    }
-    Say("attached");
-  } else {
-    fd = ::open(options->device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || !MakeRaw(fd)) {
-      Say("lumaret-probe: cannot open " + options->device + ": " + std::strerror(errno));
-      return kExitNoEnd;
-    }
-    // Whatever the line held from before is not the answer to this request.
-    ::tcflush(fd, TCIFLUSH);
+  switch (options->line.kind) {
+    case lumaret::LineDevice::Kind::kPty:
+      fd = AttachPty(*options, start, made);
+      break;
+    case lumaret::LineDevice::Kind::kPath:
+      fd = OpenDevice(*options);
+      break;
+    case lumaret::LineDevice::Kind::kTcp:
+      fd = ConnectTcp(*options, start);
+      break;
+    case lumaret::LineDevice::Kind::kListen:
+      fd = AcceptTcp(*options, start);
+      break;
   }
+  if (fd < 0) return kExitNoEnd;
 
   Line line(fd);
   std::string request = *options->request + "\r";
   if (options->protocol19) request += std::string(1, lumaret::kEndOfDocument) + "\r";
   if (!line.WriteAll(request)) {
-    Say("lumaret-probe: cannot send the request: " + std::string(std::strerror(errno)));
+    Say("lumaret-probe: cannot send the request: " + ErrnoText());
     return kExitNoEnd;
   }
 
@@ -352,6 +489,6 @@ int main(int argc, char** argv) {
                                            : ReceiveBare(line, *options, deadline, document);
   Say("document " + std::to_string(document.size()) + " bytes");
   if (!WriteDocument(*options, document) && received == kExitOk) return kExitNoEnd;
-  if (!pty) ::close(fd);
+  if (!made.pty) ::close(fd);
   return received;
 }

@@ -1,0 +1,83 @@
+// What the real lines have in common: each is driven by the Qt event loop on the one thread, and
+// each keeps these rules, written here once:
+// - the data-arrived handler runs only from the event loop, only while the notification is on,
+//   and never inside itself or inside any of the line's own operations;
+// - a failure closes the line at once, is kept in Failure() and is reported once, from the event
+//   loop, to the failure handler;
+// - a change of the line's state that the operator should see (a peer came, went, was refused)
+//   is reported once, as one log line, from the event loop;
+// - a peer that leaves while a request is taken or served sets PeerLeft(), and the line drops
+//   what is written for it until the notification is switched on again.
+// The kinds: QtSerialLine (a serial port), PtySerialLine (a pseudo-terminal the proxy makes),
+// TcpSerialLine (a serial server's TCP port) and ListenSerialLine (one TCP client at a time).
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+#include "link/serial_line.h"
+
+namespace lumaret {
+
+class EventLoopLine : public QObject, public SerialLine {
+  Q_OBJECT
+
+ public:
+  ~EventLoopLine() override = default;
+
+  void SetDataArrivedHandler(std::function<void()> handler) { m_onData = std::move(handler); }
+  void SetFailureHandler(std::function<void(const std::string&)> handler) {
+    m_onFailure = std::move(handler);
+  }
+  // Lines for the operator's log, e.g. "LINE: handheld connected from 127.0.0.1:40112".
+  void SetReportHandler(std::function<void(const std::string&)> handler) {
+    m_onReport = std::move(handler);
+  }
+  bool Notification() const { return m_notification; }
+  // The device or address, as the operator named it.
+  const std::string& Device() const { return m_device; }
+  // What the operator does to attach the handheld, logged after the banner; empty for a cable.
+  virtual std::string AttachHint() const { return {}; }
+
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+
+  void SetNotification(bool on) final;
+  std::string Failure() const final { return m_failure; }
+  bool PeerLeft() const final { return m_peerLeft; }
+
+ protected:
+  explicit EventLoopLine(QObject* parent) : QObject(parent) {}
+
+  // Called when the line has been opened (again): no failure, nobody has left yet.
+  void Opened(std::string device);
+  // Called by Close(): the notification is off.
+  void Closed() { m_notification = false; }
+  // Looks, from the event loop, whether the handler should run.
+  void QueueDataCheck();
+  // Closes the line for good and reports reason once.
+  void Fail(std::string reason);
+  // One line for the log, from the event loop.
+  void Report(std::string line);
+  // The peer went: the caller has dropped its input and its unsent output already.
+  void PeerGone();
+  // The notification changed (already checked against IsOpen()).
+  virtual void NotificationChanged(bool /*on*/) {}
+
+ private:
+  void DataCheck();
+
+  std::string m_device;
+  std::string m_failure;
+  std::function<void()> m_onData;
+  std::function<void(const std::string&)> m_onFailure;
+  std::function<void(const std::string&)> m_onReport;
+  bool m_notification = false;
+  bool m_peerLeft = false;
+  bool m_inHandler = false;
+  bool m_checkQueued = false;
+};
+
+}  // namespace lumaret

@@ -1,0 +1,104 @@
+// The line as a TCP connection, whose bytes are the line's bytes both ways (no Telnet, no
+// framing). TcpSerialLine connects to a serial server (`--device tcp:HOST:PORT`) and, while it
+// cannot or has lost the connection, tries again every kRetryInterval; ListenSerialLine
+// (`--device listen:[ADDRESS:]PORT`) serves one handheld at a time and refuses a second while
+// one is connected. While no peer is connected no request can arrive and what is written is
+// dropped. Each change of state is one log line, never a failure: only a server that can no
+// longer accept fails the line.
+#pragma once
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "common/result.h"
+#include "link/event_loop_line.h"
+
+namespace lumaret {
+
+inline constexpr std::chrono::seconds kRetryInterval{3};
+
+// The byte operations on whichever socket is the peer now.
+class SocketSerialLine : public EventLoopLine {
+  Q_OBJECT
+
+ public:
+  std::int64_t BytesWaiting() override;
+  std::optional<char> ReadByte() override;
+  bool WaitForBytes(std::chrono::milliseconds slice) override;
+  void Write(std::string_view bytes) override;
+  std::int64_t OutBufferCount() override;
+  bool WaitUntilSent(std::chrono::milliseconds limit) override;
+  void DiscardInput() override;
+
+ protected:
+  explicit SocketSerialLine(QObject* parent) : EventLoopLine(parent) {}
+  bool Connected() const;
+  // The socket becomes the peer.
+  void Adopt(QTcpSocket* socket);
+  // Lets the peer go (it has gone, or the line closes); false when there was none.
+  bool DropPeer();
+  // The peer has gone by itself; reason is the socket's own.
+  virtual void PeerClosed(const std::string& reason) = 0;
+  static std::string PeerName(const QTcpSocket& socket);
+
+  QTcpSocket* m_socket = nullptr;  // a child, let go with deleteLater
+
+ private:
+  void OnSocketGone(QTcpSocket* socket);
+};
+
+class TcpSerialLine : public SocketSerialLine {
+  Q_OBJECT
+
+ public:
+  explicit TcpSerialLine(QObject* parent = nullptr);
+  ~TcpSerialLine() override;
+
+  // Starts connecting; never fails, since a server that is not there yet is tried again.
+  Status Open(const std::string& host, std::uint16_t port);
+  void Close() override;
+  bool IsOpen() const override { return m_open; }
+  std::string AttachHint() const override;
+
+ private:
+  void PeerClosed(const std::string& reason) override;
+  void Attempt();
+  void AttemptFailed(QTcpSocket* socket);
+  void Retry(const std::string& line);
+
+  std::string m_host;
+  std::uint16_t m_port = 0;
+  QTcpSocket* m_attempt = nullptr;  // a child, let go with deleteLater
+  QTimer m_retry;
+  bool m_open = false;
+  bool m_down = false;  // the last state reported: no connection
+};
+
+class ListenSerialLine : public SocketSerialLine {
+  Q_OBJECT
+
+ public:
+  explicit ListenSerialLine(QObject* parent = nullptr);
+  ~ListenSerialLine() override;
+
+  // Listens on address (an IP address) and port; fails when the port cannot be had.
+  Status Open(const std::string& address, std::uint16_t port);
+  void Close() override;
+  bool IsOpen() const override { return m_server.isListening(); }
+  std::string AttachHint() const override;
+  std::uint16_t Port() const { return m_server.serverPort(); }
+
+ private:
+  void PeerClosed(const std::string& reason) override;
+  void Accept();
+
+  QTcpServer m_server;
+  std::string m_where;
+};
+
+}  // namespace lumaret
