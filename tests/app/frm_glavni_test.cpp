@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include <memory>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -23,8 +25,12 @@ class FrmGlavniTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "frm_glavni_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    app = std::make_unique<QApplication>(argc, argv);
   }
+  // Before the program's end: with the network library loaded, Qt's font cache would otherwise
+  // outlive the storage it is freed through.
+  static void TearDownTestSuite() { app.reset(); }
+  static inline std::unique_ptr<QApplication> app;
   frmGlavni m_form;
 };
 

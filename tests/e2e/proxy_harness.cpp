@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -127,7 +129,7 @@ ProxyHarness::~ProxyHarness() {
     ::kill(m_pid, SIGKILL);
     Reap(true);
   }
-  for (int fd : {m_master, m_slave, m_stdout, m_stderr, m_stdin})
+  for (int fd : {m_master, m_slave, m_listener, m_stdout, m_stderr, m_stdin})
     if (fd >= 0) ::close(fd);
 }
 
@@ -320,6 +322,50 @@ bool ProxyHarness::AttachLine(const std::string& path) {
   ::tcgetattr(m_master, &raw);
   ::cfmakeraw(&raw);
   ::tcsetattr(m_master, TCSANOW, &raw);
+  return true;
+}
+
+bool ProxyHarness::ConnectLine(std::uint16_t port) {
+  CloseLine();
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  m_master = fd;
+  return true;
+}
+
+std::uint16_t ProxyHarness::ListenForProxy(std::uint16_t port) {
+  if (m_listener >= 0) ::close(m_listener);
+  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(m_listener, 4) != 0 ||
+      ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+bool ProxyHarness::AcceptProxy(milliseconds timeout) {
+  pollfd p{m_listener, POLLIN, 0};
+  if (m_listener < 0 || ::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return false;
+  CloseLine();
+  m_master = fd;
   return true;
 }
 

@@ -90,6 +90,13 @@ class ProxyHarness {
   // Plays the handheld on another device instead (e.g. the far side of "--device pty"), in raw
   // mode; what the harness had open is closed.
   bool AttachLine(const std::string& path);
+  // Plays the handheld over TCP instead: connects to a proxy that listens on 127.0.0.1:port.
+  bool ConnectLine(std::uint16_t port);
+  // Listens on 127.0.0.1:port (0: any free one) as a serial server for a proxy given tcp:;
+  // the port, 0 on failure.
+  std::uint16_t ListenForProxy(std::uint16_t port = 0);
+  // Takes the proxy's connection as the line; false when none came within timeout.
+  bool AcceptProxy(milliseconds timeout = kEventTimeout);
 
   // The log as printed so far, one entry per stdout line.
   std::vector<std::string> LogLines();
@@ -125,6 +132,7 @@ class ProxyHarness {
   std::string m_startError;
   int m_master = -1;
   int m_slave = -1;
+  int m_listener = -1;
   int m_stdout = -1;
   int m_stderr = -1;
   int m_stdin = -1;

@@ -1,0 +1,255 @@
+// The real binary over each kind of line an emulator offers: a pseudo-terminal with a stable
+// link (`pty:PATH`), a serial server's TCP port (`tcp:`) and one handheld at a time on a TCP
+// port of our own (`listen:`), with the real wget against a local HTTP server. Sockets are on
+// 127.0.0.1 only; the ports are chosen by the system.
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/proxy_harness.h"
+#include "fetch/local_http_server.h"
+
+namespace lumaret::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kPage[] = "<html><body><p>Hello <b>world</b></p></body></html>";
+constexpr char kConvertedPage[] = "<p>Hello<b>world</b>";
+
+std::string Document(const std::vector<Frame>& frames) {
+  std::string document;
+  for (const Frame& f : frames) {
+    if (f.type == 2) document += f.payload;
+  }
+  return document;
+}
+
+// The number at the end of a log line such as "LINE: waiting for the handheld on 127.0.0.1:N".
+std::uint16_t PortAtEnd(const std::string& line) {
+  return static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+}
+
+// A port nobody listens on: taken from the system and let go.
+std::uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+enum class Kind { kPtyLink, kTcp, kListen };
+
+class LinesE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_pages.isValid());
+    const std::filesystem::path pages = m_pages.path().toStdString();
+    std::ofstream(pages / "page.html", std::ios::binary) << kPage;
+    std::ofstream(pages / "long.html", std::ios::binary) << std::string(10240, 'a');
+    m_server = std::make_unique<testing::LocalHttpServer>(pages, pages / "requests.log");
+    ASSERT_NE(m_server->port(), 0) << m_server->error();
+  }
+
+  static ProxyOptions WithDevice(const std::string& device, const std::string& protocol = "1.9") {
+    ProxyOptions options;
+    options.protocol = protocol;
+    options.passDevice = false;
+    options.extraArguments = {"--device", device};
+    return options;
+  }
+
+  std::string Request(const std::string& path, bool protocol19) {
+    return "GET URL " + m_server->Url(path) + (protocol19 ? "\r\x04\r" : "\r");
+  }
+
+  QTemporaryDir m_pages;
+  std::unique_ptr<testing::LocalHttpServer> m_server;
+};
+
+TEST_F(LinesE2e, ServesAPageOverEachKindOfLineUnderBothProtocols) {
+  for (const Kind kind : {Kind::kPtyLink, Kind::kTcp, Kind::kListen}) {
+    for (const bool protocol19 : {true, false}) {
+      SCOPED_TRACE(std::string(kind == Kind::kPtyLink ? "pty:PATH"
+                               : kind == Kind::kTcp   ? "tcp:"
+                                                      : "listen:") +
+                   (protocol19 ? " 1.9" : " 1.1"));
+      QTemporaryDir dir;
+      const std::string link = dir.filePath("handheld").toStdString();
+      ProxyHarness proxy;
+      std::uint16_t serverPort = 0;
+      if (kind == Kind::kTcp) {
+        serverPort = proxy.ListenForProxy();
+        ASSERT_NE(serverPort, 0);
+      }
+      const std::string device = kind == Kind::kPtyLink ? "pty:" + link
+                                 : kind == Kind::kTcp
+                                     ? "tcp:127.0.0.1:" + std::to_string(serverPort)
+                                     : "listen:0";
+      proxy.Options() = WithDevice(device, protocol19 ? "1.9" : "1.1");
+      ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+      switch (kind) {
+        case Kind::kPtyLink:
+          ASSERT_TRUE(proxy.WaitForLogText("LINE: attach the handheld to " + link + " (a link to /dev/"))
+              << proxy.Stdout() << proxy.Stderr();
+          ASSERT_TRUE(proxy.AttachLine(link));
+          break;
+        case Kind::kTcp:
+          ASSERT_TRUE(proxy.AcceptProxy()) << proxy.Stdout() << proxy.Stderr();
+          ASSERT_TRUE(proxy.WaitForLogText("LINE: connected to the serial server at 127.0.0.1:"));
+          break;
+        case Kind::kListen: {
+          const auto line = proxy.WaitForLogText("LINE: waiting for the handheld on 127.0.0.1:");
+          ASSERT_TRUE(line) << proxy.Stdout() << proxy.Stderr();
+          ASSERT_TRUE(proxy.ConnectLine(PortAtEnd(*line)));
+          ASSERT_TRUE(proxy.WaitForLogText("LINE: handheld connected from 127.0.0.1:"));
+          break;
+        }
+      }
+      ASSERT_TRUE(proxy.WaitUntilListening());
+      proxy.WriteToProxy(Request("/page.html", protocol19));
+      if (protocol19) {
+        const ProxyHarness::Answer answer = proxy.ReadAnswer();
+        ASSERT_TRUE(answer.ended) << proxy.Stdout();
+        EXPECT_EQ(Document(answer.frames), kConvertedPage);
+      } else {
+        EXPECT_EQ(proxy.ReadUntilQuiet(std::chrono::milliseconds(2500)),
+                  std::string(kConvertedPage) + "\x04");
+      }
+    }
+  }
+}
+
+// Connects a second handheld with a socket of its own; true when the proxy shut it out.
+bool SecondHandheldIsShutOut(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool shut = false;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    shut = ::poll(&p, 1, static_cast<int>(kEventTimeout.count())) > 0 && ::read(fd, &byte, 1) <= 0;
+  }
+  ::close(fd);
+  return shut;
+}
+
+TEST_F(LinesE2e, ListenerTakesOneHandheldAtATimeAndTheNextAfterOneLeavesMidAnswer) {
+  ProxyHarness proxy(WithDevice("listen:0"));
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  const auto waiting = proxy.WaitForLogText("LINE: waiting for the handheld on 127.0.0.1:");
+  ASSERT_TRUE(waiting) << proxy.Stdout() << proxy.Stderr();
+  const std::uint16_t port = PortAtEnd(*waiting);
+  ASSERT_TRUE(proxy.ConnectLine(port));
+  ASSERT_TRUE(proxy.WaitForLogText("LINE: handheld connected from 127.0.0.1:"));
+
+  EXPECT_TRUE(SecondHandheldIsShutOut(port));
+  EXPECT_TRUE(proxy.WaitForLogText("LINE: refused a connection from 127.0.0.1:"));
+
+  // The first handheld goes after the first piece of twenty.
+  ASSERT_TRUE(proxy.WaitUntilListening());
+  proxy.WriteToProxy(Request("/long.html", true));
+  for (std::optional<Frame> frame; (frame = proxy.ReadFrame()) && frame->type != 2;) {
+  }
+  proxy.CloseLine();
+  EXPECT_TRUE(proxy.WaitForLogText("LINE: the handheld closed the connection; waiting for the next"));
+  EXPECT_TRUE(proxy.WaitForLogText("ERROR: delivery stopped"));
+
+  ASSERT_TRUE(proxy.WaitUntilListening());
+  ASSERT_TRUE(proxy.ConnectLine(port));
+  proxy.WriteToProxy(Request("/page.html", true));
+  const ProxyHarness::Answer answer = proxy.ReadAnswer();
+  ASSERT_TRUE(answer.ended) << proxy.Stdout();
+  EXPECT_EQ(Document(answer.frames), kConvertedPage);
+  EXPECT_TRUE(proxy.Running());
+}
+
+TEST_F(LinesE2e, TcpLineWaitsForTheServerAndAgainAfterItWent) {
+  const std::uint16_t port = FreePort();
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  ProxyHarness proxy(WithDevice("tcp:" + where));
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  ASSERT_TRUE(proxy.WaitForLogText("LINE: connecting to the serial server at " + where));
+  ASSERT_TRUE(proxy.WaitForLogText("LINE: cannot connect to the serial server at " + where))
+      << proxy.Stdout();
+
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    ASSERT_EQ(proxy.ListenForProxy(port), port);
+    ASSERT_TRUE(proxy.AcceptProxy()) << proxy.Stdout();
+    ASSERT_TRUE(proxy.WaitUntilListening());
+    proxy.WriteToProxy(Request("/page.html", true));
+    const ProxyHarness::Answer answer = proxy.ReadAnswer();
+    ASSERT_TRUE(answer.ended) << proxy.Stdout();
+    EXPECT_EQ(Document(answer.frames), kConvertedPage);
+    proxy.CloseLine();
+    EXPECT_TRUE(proxy.WaitForLogText("LINE: lost the connection to the serial server at " + where));
+  }
+  // One line per change of state, not one per failed attempt.
+  std::size_t refusals = 0;
+  for (const std::string& line : proxy.LogLines())
+    refusals += line.starts_with("LINE: cannot connect") ? 1 : 0;
+  EXPECT_EQ(refusals, 1u) << proxy.Stdout();
+}
+
+TEST_F(LinesE2e, PtyLinkIsKeptWhileRunningAndAReopenedHandheldStartsClean) {
+  QTemporaryDir dir;
+  const std::string link = dir.filePath("handheld").toStdString();
+  ASSERT_EQ(::symlink("/dev/pts/lumaret-stale", link.c_str()), 0);
+  ProxyHarness proxy(WithDevice("pty:" + link));
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  ASSERT_TRUE(proxy.WaitForLogText("LINE: attach the handheld to " + link)) << proxy.Stderr();
+  ASSERT_TRUE(proxy.AttachLine(link)) << "the stale link was not replaced";
+
+  // The handheld goes in the middle of a request line and comes back with a new one.
+  proxy.WriteToProxy("GET URL http://old-fragme");
+  ASSERT_TRUE(proxy.WaitForLogLine([](const std::string& line) { return line.empty(); }));
+  proxy.CloseLine();
+  EXPECT_TRUE(proxy.WaitForLogText("REQUEST ABANDONED: the handheld left the line"))
+      << proxy.Stdout();
+  ASSERT_TRUE(proxy.WaitUntilListening());
+  ASSERT_TRUE(proxy.AttachLine(link));
+  proxy.WriteToProxy(Request("/page.html", true));
+  const ProxyHarness::Answer answer = proxy.ReadAnswer();
+  ASSERT_TRUE(answer.ended) << proxy.Stdout();
+  EXPECT_EQ(Document(answer.frames), kConvertedPage);
+  EXPECT_THAT(proxy.Stdout(), Not(HasSubstr("old-fragmeGET")));
+
+  proxy.Signal(SIGTERM);
+  EXPECT_EQ(proxy.WaitForExit(), 0);
+  struct stat info {};
+  EXPECT_NE(::lstat(link.c_str(), &info), 0) << "the link outlived the proxy";
+}
+
+TEST_F(LinesE2e, PtyLinkNeverReplacesAFile) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("notes.txt").toStdString();
+  std::ofstream(path) << "keep me";
+  ProxyHarness proxy(WithDevice("pty:" + path));
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  EXPECT_EQ(proxy.WaitForExit(), 1);
+  EXPECT_THAT(proxy.Stderr(), HasSubstr(path + " exists and is not a symbolic link"));
+  std::ifstream kept(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+}
+
+}  // namespace
+}  // namespace lumaret::e2e
