@@ -1,6 +1,7 @@
 // lumaret: parses the command line, picks the window or the console, and runs the proxy.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/console_front.h"
 #include "app/frm_glavni.h"
+#include "app/log_file.h"
 #include "app/proxy.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
@@ -59,13 +61,28 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
     return failure->exitStatus;
   }
   StartupPlan& plan = std::get<StartupPlan>(planned);
+  std::unique_ptr<LoggedFront> logged;
+  if (!plan.settings.logFile.empty()) {
+    // A relative name is taken from the settings file's folder, wherever the program started.
+    const std::string path = QFileInfo(QString::fromStdString(plan.settingsPath))
+                                 .absoluteDir()
+                                 .absoluteFilePath(QString::fromStdString(plan.settings.logFile))
+                                 .toStdString();
+    auto opened = LoggedFront::Open(front, path);
+    if (opened) {
+      logged = std::move(*opened);
+    } else {
+      plan.settings.warnings.push_back("WARNING: " + opened.error() + "; no log file is kept");
+    }
+  }
+  OperatorFront& shown = logged ? static_cast<OperatorFront&>(*logged) : front;
   const std::vector<std::string> warnings = plan.settings.warnings;
   StopToken stop;
-  Proxy proxy(std::move(plan), front, form != nullptr, stop);
+  Proxy proxy(std::move(plan), shown, form != nullptr, stop);
   // Before the banner: whoever waits for it may stop the program right after.
   StopSignals stopSignals(stop);
   if (Status installed = stopSignals.Install(); !installed) {
-    front.ShowFatal("Cannot start: " + installed.error());
+    shown.ShowFatal("Cannot start: " + installed.error());
     return kExitFailure;
   }
   QObject::connect(&stopSignals, &StopSignals::stopRequested, [&proxy] { proxy.Finish(kExitOk); });
@@ -73,7 +90,7 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
     // The warnings may say why the port failed (a device or rate set in the settings).
     std::string message;
     for (const std::string& warning : warnings) message += warning + "\n";
-    front.ShowFatal(message + failure->message);
+    shown.ShowFatal(message + failure->message);
     return failure->exitStatus;
   }
   if (form != nullptr) {

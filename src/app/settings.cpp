@@ -126,6 +126,7 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
                                          {"ascii", HandheldCharset::kAscii}},
                                         settings.reading.charset, "windows-1250");
        }},
+      {"app/log_file", [&](const QString& k) { reader.Text(k, settings.logFile); }},
   };
   for (const QString& key : ini.allKeys()) {
     if (const auto known = keys.find(key); known != keys.end()) {

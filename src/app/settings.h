@@ -36,6 +36,7 @@ struct Settings {
   std::chrono::seconds lineTimeout = kDefaultLineTimeout;
   std::string home = kDefaultHome;  // [app] home=, the banner's third line
   ReadingSettings reading;          // [convert] reading= (on/off) and charset=
+  std::string logFile;              // [app] log_file=; empty: no copy of the log is kept
   // One line for each unknown key or unusable value, in the order of the keys' names.
   std::vector<std::string> warnings;
 };

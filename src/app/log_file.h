@@ -1,0 +1,44 @@
+// `[app] log_file=PATH`: a copy of the operator's log that outlives the window. Every line is
+// appended as one write, in UTF-8 with the control characters made visible, after its local
+// time (ISO 8601, with the offset from UTC) and the number of the request it belongs to (0
+// before the first). The file is opened once in append mode, so logrotate's copytruncate may
+// empty it at any time; it is readable by its owner only. What the window or the console shows
+// does not change.
+#pragma once
+
+#include <QFile>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/operator_front.h"
+#include "common/result.h"
+
+namespace lumaret {
+
+class LoggedFront : public OperatorFront {
+ public:
+  // Opens path for appending; the error names it and gives the system's reason.
+  static Result<std::unique_ptr<LoggedFront>> Open(OperatorFront& shown, const std::string& path);
+
+  void AppendToLog(std::string_view What) override;
+  void Clear() override;
+  void SetLogText(std::string_view Text) override;
+  void ShowFatal(const std::string& message) override;
+  std::string AskAbsoluteUrl() override;
+
+ private:
+  LoggedFront(OperatorFront& shown, std::unique_ptr<QFile> file, std::string path);
+  // Appends one line (8-bit text, or UTF-8 when utf8).
+  void Record(std::string_view line, bool utf8 = false);
+
+  OperatorFront& m_shown;
+  std::unique_ptr<QFile> m_file;
+  std::string m_path;
+  long long m_request = 0;
+  bool m_failing = false;
+};
+
+}  // namespace lumaret

@@ -1,0 +1,108 @@
+#include "app/log_file.h"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+namespace lumaret {
+namespace {
+
+using ::testing::ElementsAre;
+
+// What the window or the console was given.
+class RecordingFront : public OperatorFront {
+ public:
+  void AppendToLog(std::string_view What) override { calls.push_back("append " + std::string(What)); }
+  void Clear() override { calls.push_back("clear"); }
+  void SetLogText(std::string_view Text) override { calls.push_back("text " + std::string(Text)); }
+  void ShowFatal(const std::string& message) override { calls.push_back("fatal " + message); }
+  std::string AskAbsoluteUrl() override { return "http://typed/"; }
+  std::vector<std::string> calls;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of the file without their time stamps, which are checked on their own.
+std::vector<std::string> Unstamped(const std::string& text) {
+  static const std::regex kStamp(
+      R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) (\[\d+\] .*)$)");
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    lines.push_back(std::regex_match(line, match, kStamp) ? match[2].str() : "UNSTAMPED " + line);
+  }
+  return lines;
+}
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return m_dir.filePath("lumaret.log").toStdString(); }
+  QTemporaryDir m_dir;
+  RecordingFront m_shown;
+};
+
+TEST_F(LogFileTest, EveryLineIsStampedWithItsRequestAndTheWindowSeesThemUnchanged) {
+  auto logged = LoggedFront::Open(m_shown, Path());
+  ASSERT_TRUE(logged.ok()) << logged.error();
+  LoggedFront& front = **logged;
+  front.SetLogText("Lumaret beta 2\r\nReleased\r\nhome");
+  front.AppendToLog("LINE: attach the handheld to /dev/pts/3");
+  front.Clear();
+  front.AppendToLog("RECEIVED: GET     \xE8");
+  front.AppendToLog("RECEIVED: \x04");
+  front.Clear();
+  front.AppendToLog("ERROR: x\x1B[2J");
+  front.ShowFatal("ERROR: serial port gone; Lumaret stops");
+  EXPECT_EQ(front.AskAbsoluteUrl(), "http://typed/");
+
+  EXPECT_THAT(Unstamped(ReadAll(Path())),
+              ElementsAre("[0] Lumaret beta 2", "[0] Released", "[0] home",
+                          "[0] LINE: attach the handheld to /dev/pts/3",
+                          "[1] RECEIVED: GET     \u010D", "[1] RECEIVED: \u2404",
+                          "[2] ERROR: x\u241B[2J", "[2] ERROR: serial port gone; Lumaret stops"));
+  EXPECT_THAT(m_shown.calls,
+              ElementsAre("text Lumaret beta 2\r\nReleased\r\nhome",
+                          "append LINE: attach the handheld to /dev/pts/3", "clear",
+                          "append RECEIVED: GET     \xE8", "append RECEIVED: \x04", "clear",
+                          "append ERROR: x\x1B[2J", "fatal ERROR: serial port gone; Lumaret stops"));
+  struct stat info {};
+  ASSERT_EQ(::stat(Path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogFileTest, AppendsToWhatIsThereAndFollowsACopytruncate) {
+  std::ofstream(Path()) << "yesterday\n";
+  auto logged = LoggedFront::Open(m_shown, Path());
+  ASSERT_TRUE(logged.ok()) << logged.error();
+  (*logged)->AppendToLog("one");
+  EXPECT_THAT(Unstamped(ReadAll(Path())), ElementsAre("UNSTAMPED yesterday", "[0] one"));
+
+  // logrotate's copytruncate: the file is copied away and emptied while the proxy runs.
+  std::filesystem::copy_file(Path(), Path() + ".1");
+  std::filesystem::resize_file(Path(), 0);
+  (*logged)->AppendToLog("two");
+  EXPECT_THAT(Unstamped(ReadAll(Path())), ElementsAre("[0] two"));  // no hole of zero bytes
+}
+
+TEST_F(LogFileTest, AFileThatCannotBeOpenedIsNamed) {
+  const std::string path = m_dir.filePath("no-such-folder/lumaret.log").toStdString();
+  auto logged = LoggedFront::Open(m_shown, path);
+  ASSERT_FALSE(logged.ok());
+  EXPECT_EQ(logged.error().rfind("cannot open the log file " + path + ": ", 0), 0u)
+      << logged.error();
+}
+
+}  // namespace
+}  // namespace lumaret
