@@ -25,9 +25,8 @@ void LoggedFront::Record(std::string_view line, bool utf8) {
       now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();
   const std::string text = stamp + " [" + std::to_string(m_request) + "] " +
                            (utf8 ? std::string(line) : Windows1250ToUtf8(line)) + "\n";
-  const bool written =
-      m_file->write(text.data(), static_cast<qint64>(text.size())) ==
-      static_cast<qint64>(text.size());
+  const bool written = m_file->write(text.data(), static_cast<qint64>(text.size())) ==
+                       static_cast<qint64>(text.size());
   // One warning when the file stops taking lines (a full disk), one more if it takes them again.
   if (written == !m_failing) return;
   m_failing = !written;

@@ -14,8 +14,8 @@
 #include "process/shell_and_wait.h"
 #include "process/stop_token.h"
 #include "fetch/url_resolver.h"
-#include "link/frame.h"
 #include "link/event_loop_line.h"
+#include "link/frame.h"
 #include "link/request_intake.h"
 
 namespace lumaret {

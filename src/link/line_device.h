@@ -22,8 +22,8 @@ inline constexpr char kListenDefaultAddress[] = "127.0.0.1";
 struct LineDevice {
   enum class Kind { kPath, kPty, kTcp, kListen };
   Kind kind = Kind::kPath;
-  std::string path;  // kPath: the device; kPty: the link, empty for none
-  std::string host;  // kTcp: the server; kListen: the address
+  std::string path;        // kPath: the device; kPty: the link, empty for none
+  std::string host;        // kTcp: the server; kListen: the address
   std::uint16_t port = 0;  // kListen may take 0: any free port, logged
 };
 

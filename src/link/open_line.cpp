@@ -11,7 +11,8 @@ namespace {
 template <class Line, class... Args>
 Result<std::unique_ptr<EventLoopLine>> Opened(Args&&... args) {
   auto line = std::make_unique<Line>();
-  if (Status opened = line->Open(std::forward<Args>(args)...); !opened) return Error{opened.error()};
+  if (Status opened = line->Open(std::forward<Args>(args)...); !opened)
+    return Error{opened.error()};
   return std::unique_ptr<EventLoopLine>(std::move(line));
 }
 

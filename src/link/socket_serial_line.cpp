@@ -179,8 +179,7 @@ void TcpSerialLine::AttemptFailed(QTcpSocket* socket) {
   socket->abort();
   socket->deleteLater();
   m_attempt = nullptr;
-  Retry("LINE: cannot connect to the serial server at " + Endpoint(m_host, m_port) + ": " +
-        reason);
+  Retry("LINE: cannot connect to the serial server at " + Endpoint(m_host, m_port) + ": " + reason);
 }
 
 void TcpSerialLine::PeerClosed(const std::string& reason) {
@@ -203,8 +202,7 @@ void TcpSerialLine::Retry(const std::string& line) {
 ListenSerialLine::ListenSerialLine(QObject* parent) : SocketSerialLine(parent) {
   connect(&m_server, &QTcpServer::newConnection, this, &ListenSerialLine::Accept);
   connect(&m_server, &QTcpServer::acceptError, this, [this] {
-    Fail("cannot accept connections on " + m_where + ": " +
-         m_server.errorString().toStdString());
+    Fail("cannot accept connections on " + m_where + ": " + m_server.errorString().toStdString());
   });
 }
 
@@ -239,8 +237,8 @@ void ListenSerialLine::Accept() {
     // The peer may have gone without its report having come yet: look now.
     if (Connected()) m_socket->waitForReadyRead(0);
     if (Connected()) {
-      Report("LINE: refused a connection from " + PeerName(*socket) + ": " +
-             PeerName(*m_socket) + " is connected");
+      Report("LINE: refused a connection from " + PeerName(*socket) + ": " + PeerName(*m_socket) +
+             " is connected");
       socket->abort();
       socket->deleteLater();
       continue;

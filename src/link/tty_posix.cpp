@@ -19,7 +19,9 @@ namespace lumaret {
 
 namespace {
 
-bool Alive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+bool Alive(long pid) {
+  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
 
 std::string Described(long pid, std::string name) {
   if (name.empty()) {

@@ -4,11 +4,11 @@
 
 #include <QApplication>
 
-#include <memory>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTimer>
+#include <memory>
 
 #include "app/settings.h"
 

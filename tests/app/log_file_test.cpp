@@ -20,7 +20,9 @@ using ::testing::ElementsAre;
 // What the window or the console was given.
 class RecordingFront : public OperatorFront {
  public:
-  void AppendToLog(std::string_view What) override { calls.push_back("append " + std::string(What)); }
+  void AppendToLog(std::string_view What) override {
+    calls.push_back("append " + std::string(What));
+  }
   void Clear() override { calls.push_back("clear"); }
   void SetLogText(std::string_view Text) override { calls.push_back("text " + std::string(Text)); }
   void ShowFatal(const std::string& message) override { calls.push_back("fatal " + message); }
@@ -72,11 +74,11 @@ TEST_F(LogFileTest, EveryLineIsStampedWithItsRequestAndTheWindowSeesThemUnchange
                           "[0] LINE: attach the handheld to /dev/pts/3",
                           "[1] RECEIVED: GET     \u010D", "[1] RECEIVED: \u2404",
                           "[2] ERROR: x\u241B[2J", "[2] ERROR: serial port gone; Lumaret stops"));
-  EXPECT_THAT(m_shown.calls,
-              ElementsAre("text Lumaret beta 2\r\nReleased\r\nhome",
-                          "append LINE: attach the handheld to /dev/pts/3", "clear",
-                          "append RECEIVED: GET     \xE8", "append RECEIVED: \x04", "clear",
-                          "append ERROR: x\x1B[2J", "fatal ERROR: serial port gone; Lumaret stops"));
+  EXPECT_THAT(m_shown.calls, ElementsAre("text Lumaret beta 2\r\nReleased\r\nhome",
+                                         "append LINE: attach the handheld to /dev/pts/3", "clear",
+                                         "append RECEIVED: GET     \xE8", "append RECEIVED: \x04",
+                                         "clear", "append ERROR: x\x1B[2J",
+                                         "fatal ERROR: serial port gone; Lumaret stops"));
   struct stat info {};
   ASSERT_EQ(::stat(Path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -20,6 +20,11 @@
 
 #include "app/frm_glavni.h"
 
+// The system's D-Bus and fontconfig libraries keep caches to the end of the program.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+
 namespace lumaret {
 namespace {
 
@@ -88,8 +93,8 @@ TEST_F(WindowSymbolsTest, ControlPicturesAreDrawnNotBoxes) {
       bool covered = false;
       for (const QGlyphRun& run : layout.glyphRuns())
         covered = covered || run.rawFont().supportsCharacter(c);
-      EXPECT_TRUE(covered) << "U+" << std::hex << static_cast<int>(c.unicode())
-                           << " is in none of " << fonts.toStdString();
+      EXPECT_TRUE(covered) << "U+" << std::hex << static_cast<int>(c.unicode()) << " is in none of "
+                           << fonts.toStdString();
     }
   }
   EXPECT_EQ(pictures, 1 + static_cast<int>(ControlBytes().size()));

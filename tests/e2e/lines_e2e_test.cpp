@@ -105,7 +105,8 @@ TEST_F(LinesE2e, ServesAPageOverEachKindOfLineUnderBothProtocols) {
       ASSERT_TRUE(proxy.Start()) << proxy.StartError();
       switch (kind) {
         case Kind::kPtyLink:
-          ASSERT_TRUE(proxy.WaitForLogText("LINE: attach the handheld to " + link + " (a link to /dev/"))
+          ASSERT_TRUE(
+              proxy.WaitForLogText("LINE: attach the handheld to " + link + " (a link to /dev/"))
               << proxy.Stdout() << proxy.Stderr();
           ASSERT_TRUE(proxy.AttachLine(link));
           break;
@@ -170,7 +171,8 @@ TEST_F(LinesE2e, ListenerTakesOneHandheldAtATimeAndTheNextAfterOneLeavesMidAnswe
   for (std::optional<Frame> frame; (frame = proxy.ReadFrame()) && frame->type != 2;) {
   }
   proxy.CloseLine();
-  EXPECT_TRUE(proxy.WaitForLogText("LINE: the handheld closed the connection; waiting for the next"));
+  EXPECT_TRUE(
+      proxy.WaitForLogText("LINE: the handheld closed the connection; waiting for the next"));
   EXPECT_TRUE(proxy.WaitForLogText("ERROR: delivery stopped"));
 
   ASSERT_TRUE(proxy.WaitUntilListening());

@@ -138,8 +138,8 @@ TEST(IntakeOverLinesTest, ProxyOwnsTheLineAndServesOneHandheldAfterAnother) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, request);
         if (protocol19) {
-        EXPECT_NE(result.err.find(ExpectedFrames(request)), std::string::npos) << result.err;
-      }
+          EXPECT_NE(result.err.find(ExpectedFrames(request)), std::string::npos) << result.err;
+        }
         // The next handheld comes once this one has gone and its request is over.
         ++done;
         ASSERT_TRUE(PumpUntil([&] {
@@ -180,7 +180,9 @@ TEST(IntakeOverLinesTest, ProxyConnectsToTheSerialServerOnceItIsThereAndAgainAft
     Proxy proxy(protocol19, Open("tcp:" + where));
     // Refused until the probe listens; one report for it however many attempts fail.
     ASSERT_TRUE(PumpUntil([&] { return !proxy.reports.empty(); }));
-    EXPECT_EQ(proxy.reports[0].rfind("LINE: cannot connect to the serial server at " + where + ": ", 0), 0u)
+    EXPECT_EQ(
+        proxy.reports[0].rfind("LINE: cannot connect to the serial server at " + where + ": ", 0),
+        0u)
         << proxy.reports[0];
     EXPECT_NE(proxy.reports[0].find("; trying again every 3 s"), std::string::npos);
     for (const char* request : {"GET     first", "GET     second"}) {
@@ -193,14 +195,16 @@ TEST(IntakeOverLinesTest, ProxyConnectsToTheSerialServerOnceItIsThereAndAgainAft
       if (protocol19) {
         EXPECT_NE(result.err.find(ExpectedFrames(request)), std::string::npos) << result.err;
       }
-      ASSERT_TRUE(PumpUntil([&] { return proxy.line.Notification() && proxy.reports.size() >= 3; }));
+      ASSERT_TRUE(
+          PumpUntil([&] { return proxy.line.Notification() && proxy.reports.size() >= 3; }));
     }
     EXPECT_EQ(proxy.outcomes, (std::vector<Outcome>{Outcome::kServed, Outcome::kServed}));
     EXPECT_EQ(proxy.failures, 0);
     const std::string connected = "LINE: connected to the serial server at " + where;
     ASSERT_GE(proxy.reports.size(), 4u);
     EXPECT_EQ(proxy.reports[1], connected);
-    EXPECT_EQ(proxy.reports[2].rfind("LINE: lost the connection to the serial server at " + where, 0), 0u)
+    EXPECT_EQ(
+        proxy.reports[2].rfind("LINE: lost the connection to the serial server at " + where, 0), 0u)
         << proxy.reports[2];
     EXPECT_EQ(proxy.reports[3], connected);
   }

@@ -233,8 +233,8 @@ TEST_P(QtSerialLineTest, FarSideClosing) {
     PumpFor(300ms);
     EXPECT_EQ(failures, 0);
     EXPECT_TRUE(line->IsOpen());
-    far =
-        std::make_unique<FarEnd>(::open(static_cast<PtySerialLine*>(line)->FarSidePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    far = std::make_unique<FarEnd>(::open(static_cast<PtySerialLine*>(line)->FarSidePath().c_str(),
+                                          O_RDWR | O_NOCTTY | O_CLOEXEC));
     far->Write("again\r");
     ASSERT_TRUE(PumpUntil([&] { return handlerRuns > 0; }));
     EXPECT_EQ(ReadFromLine(6), "again\r");
@@ -343,7 +343,11 @@ TEST(PtySerialLineTest, RefusesToReplaceAPathThatIsNoLink) {
   App();
   QTemporaryDir dir;
   const std::string path = dir.filePath("notes.txt").toStdString();
-  { std::FILE* f = std::fopen(path.c_str(), "w"); std::fputs("keep me", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("keep me", f);
+    std::fclose(f);
+  }
   PtySerialLine line;
   const Status opened = line.Open(path);
   ASSERT_FALSE(opened.ok());

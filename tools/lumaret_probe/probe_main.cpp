@@ -353,8 +353,7 @@ int AttachPty(const Options& options, Clock::time_point start, MadePty& made) {
 }
 
 int OpenDevice(const Options& options) {
-  const int fd =
-      ::open(options.line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(options.line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 || !MakeRaw(fd)) {
     Say("lumaret-probe: cannot open " + options.line.path + ": " + std::strerror(errno));
     if (fd >= 0) ::close(fd);
@@ -425,16 +424,17 @@ int AcceptTcp(const Options& options, Clock::time_point start) {
   sockaddr_storage bound{};
   socklen_t size = sizeof bound;
   ::getsockname(server, reinterpret_cast<sockaddr*>(&bound), &size);
-  const int boundPort = ntohs(bound.ss_family == AF_INET6
-                                  ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                  : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  const int boundPort =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                        : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   Say("LISTEN " + options.line.host + ":" + std::to_string(boundPort));
   int fd = -1;
   while (fd < 0) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(options.timeout -
-                                                                   (Clock::now() - start));
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(options.timeout - (Clock::now() - start));
     pollfd p{server, POLLIN, 0};
-    if (left <= 0ms || ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000))) < 0) {
+    if (left <= 0ms ||
+        ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000))) < 0) {
       if (errno == EINTR) continue;
       break;
     }
