@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/command_line.h"
+#include "link/line_device.h"
 #include "app/configuration.h"
 #include "app/install_paths.h"
 
