@@ -14,12 +14,40 @@
 
 #include <QObject>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "link/serial_line.h"
 
 namespace lumaret {
+
+// A limit for the lines' own blocking waits, handed out in slices of at most kWaitSlice, so that a
+// failure or a peer's going is seen promptly.
+class WaitBudget {
+ public:
+  static constexpr std::chrono::milliseconds kWaitSlice{100};
+  explicit WaitBudget(std::chrono::milliseconds limit)
+      : m_deadline(std::chrono::steady_clock::now() + limit) {}
+  bool Spent() const { return Left() <= std::chrono::milliseconds(0); }
+  // The next wait: at most a slice, never negative.
+  std::chrono::milliseconds NextSlice() const {
+    return std::max(std::chrono::milliseconds(0), std::min(Left(), kWaitSlice));
+  }
+
+ private:
+  std::chrono::milliseconds Left() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline -
+                                                                 std::chrono::steady_clock::now());
+  }
+  std::chrono::steady_clock::time_point m_deadline;
+};
+
+// Milliseconds for Qt's waits: never negative.
+inline int ToQtMillis(std::chrono::milliseconds ms) {
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
+}
 
 class EventLoopLine : public QObject, public SerialLine {
   Q_OBJECT

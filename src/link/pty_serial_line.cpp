@@ -5,16 +5,6 @@
 
 namespace lumaret {
 
-namespace {
-
-using Millis = std::chrono::milliseconds;
-using SteadyTime = std::chrono::steady_clock;
-
-// The longest single wait, so that the news of the far side are seen promptly.
-constexpr Millis kWriteSlice{100};
-
-}  // namespace
-
 PtySerialLine::PtySerialLine(QObject* parent) : EventLoopLine(parent) {}
 
 PtySerialLine::~PtySerialLine() { Close(); }
@@ -129,12 +119,11 @@ std::int64_t PtySerialLine::OutBufferCount() {
 }
 
 bool PtySerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
-  const auto deadline = SteadyTime::now() + limit;
+  const WaitBudget budget(limit);
   Push();
   while (!m_out.empty() && m_pty) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyTime::now());
-    if (left <= Millis(0)) return false;
-    if (m_pty->WaitWritable(std::min(left, kWriteSlice))) Push();
+    if (budget.Spent()) return false;
+    if (m_pty->WaitWritable(budget.NextSlice())) Push();
     FollowFarSide();
   }
   return m_pty && Failure().empty() && !PeerLeft();

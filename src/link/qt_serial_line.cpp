@@ -7,18 +7,6 @@
 
 namespace lumaret {
 
-namespace {
-
-using Millis = std::chrono::milliseconds;
-using SteadyTime = std::chrono::steady_clock;
-
-// waitForBytesWritten is given at most this much at a time, so a failure is seen promptly.
-constexpr Millis kWriteSlice{100};
-
-int ToQtMillis(Millis ms) { return static_cast<int>(std::max<Millis::rep>(0, ms.count())); }
-
-}  // namespace
-
 QtSerialLine::QtSerialLine(QObject* parent) : EventLoopLine(parent) {}
 
 QtSerialLine::~QtSerialLine() { Close(); }
@@ -114,12 +102,11 @@ std::int64_t QtSerialLine::OutBufferCount() {
 }
 
 bool QtSerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
-  const auto deadline = SteadyTime::now() + limit;
+  const WaitBudget budget(limit);
   // Never wait for written bytes with none pending: Qt would sit out the whole limit.
   while (m_port && m_port->bytesToWrite() > 0) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyTime::now());
-    if (left <= Millis(0)) return false;
-    if (!m_port->waitForBytesWritten(ToQtMillis(std::min(left, kWriteSlice))) && m_port) {
+    if (budget.Spent()) return false;
+    if (!m_port->waitForBytesWritten(ToQtMillis(budget.NextSlice())) && m_port) {
       m_port->clearError();
     }
   }

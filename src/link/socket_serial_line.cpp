@@ -9,14 +9,6 @@ namespace lumaret {
 
 namespace {
 
-using Millis = std::chrono::milliseconds;
-using SteadyTime = std::chrono::steady_clock;
-
-// The longest single wait, so that a peer's going is seen promptly.
-constexpr Millis kWaitSlice{100};
-
-int ToQtMillis(Millis ms) { return static_cast<int>(std::max<Millis::rep>(0, ms.count())); }
-
 std::string Endpoint(const std::string& host, std::uint16_t port) {
   // An IPv6 address is bracketed, as in a URL, so the port stays apart.
   return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
@@ -84,7 +76,7 @@ bool SocketSerialLine::WaitForBytes(std::chrono::milliseconds slice) {
   if (!Failure().empty() || PeerLeft()) return false;
   if (BytesWaiting() > 0) return true;
   if (!Connected()) {
-    QThread::msleep(static_cast<unsigned long>(std::max<Millis::rep>(0, slice.count())));
+    QThread::msleep(static_cast<unsigned long>(ToQtMillis(slice)));
     return false;
   }
   // Emits readyRead, or disconnected, from inside itself; both only post or record.
@@ -104,11 +96,10 @@ std::int64_t SocketSerialLine::OutBufferCount() {
 }
 
 bool SocketSerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
-  const auto deadline = SteadyTime::now() + limit;
+  const WaitBudget budget(limit);
   while (Connected() && m_socket->bytesToWrite() > 0) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyTime::now());
-    if (left <= Millis(0)) return false;
-    m_socket->waitForBytesWritten(ToQtMillis(std::min(left, kWaitSlice)));
+    if (budget.Spent()) return false;
+    m_socket->waitForBytesWritten(ToQtMillis(budget.NextSlice()));
   }
   return Failure().empty() && !PeerLeft();
 }
@@ -122,7 +113,7 @@ void SocketSerialLine::DiscardInput() {
 
 TcpSerialLine::TcpSerialLine(QObject* parent) : SocketSerialLine(parent) {
   m_retry.setSingleShot(true);
-  m_retry.setInterval(std::chrono::duration_cast<Millis>(kRetryInterval));
+  m_retry.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kRetryInterval));
   connect(&m_retry, &QTimer::timeout, this, &TcpSerialLine::Attempt);
 }
 

@@ -5,6 +5,7 @@
 // server that the proxy connects to (`tcp:`). Sockets are on 127.0.0.1 only.
 #include <gtest/gtest.h>
 #include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -211,33 +212,44 @@ TEST(IntakeOverLinesTest, ProxyConnectsToTheSerialServerOnceItIsThereAndAgainAft
 }
 
 TEST(IntakeOverLinesTest, ProxyOpensTheProbesPseudoTerminalAndFailsOnceWhenItGoes) {
-  TestApp();
-  auto serial = std::make_unique<QtSerialLine>();
-  QtSerialLine& device = *serial;
-  Proxy proxy(true, std::move(serial));
-  QProcess probe;
-  probe.start(kProbe, {"--pty", "GET     x"});
-  QByteArray err;
-  ASSERT_TRUE(PumpUntil([&] {
-    err += probe.readAllStandardError();
-    return err.contains('\n');
-  }));
-  ASSERT_TRUE(err.startsWith("PTY /dev/")) << err.toStdString();
-  const std::string path = err.mid(4, err.indexOf('\n') - 4).toStdString();
-  const Status opened = device.Open(path);
-  ASSERT_TRUE(opened.ok()) << opened.error();
+  QTemporaryDir dir;
+  const QString link = dir.filePath("probe-line");
+  // The probe's own pseudo-terminal, opened by its path or through the link the probe keeps.
+  for (const QStringList& made : {QStringList{"--pty"}, QStringList{"--device", "pty:" + link}}) {
+    SCOPED_TRACE(made.join(' ').toStdString());
+    TestApp();
+    auto serial = std::make_unique<QtSerialLine>();
+    QtSerialLine& device = *serial;
+    Proxy proxy(true, std::move(serial));
+    QProcess probe;
+    probe.start(kProbe, made + QStringList{"GET     x"});
+    QByteArray err;
+    ASSERT_TRUE(PumpUntil([&] {
+      err += probe.readAllStandardError();
+      return err.contains('\n');
+    }));
+    ASSERT_TRUE(err.startsWith("PTY /dev/")) << err.toStdString();
+    const std::string farSide = err.mid(4, err.indexOf('\n') - 4).toStdString();
+    const bool viaLink = made.size() == 2;
+    if (viaLink) {
+      EXPECT_EQ(QFileInfo(link).symLinkTarget().toStdString(), farSide);
+    }
+    const Status opened = device.Open(viaLink ? link.toStdString() : farSide);
+    ASSERT_TRUE(opened.ok()) << opened.error();
 
-  const ProbeResult result = Finish(probe);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, "GET     x");
-  // Served, or abandoned if the probe's hang-up came before the intake had finished.
-  ASSERT_EQ(proxy.outcomes.size(), 1u);
-  EXPECT_NE(proxy.outcomes[0], Outcome::kExit);
+    const ProbeResult result = Finish(probe);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "GET     x");
+    // Served, or abandoned if the probe's hang-up came before the intake had finished.
+    ASSERT_EQ(proxy.outcomes.size(), 1u);
+    EXPECT_NE(proxy.outcomes[0], Outcome::kExit);
+    EXPECT_FALSE(QFileInfo(link).isSymLink()) << "the probe's link outlived it";
 
-  ASSERT_TRUE(PumpUntil([&] { return proxy.failures > 0; }));
-  PumpFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(proxy.failures, 1);
-  EXPECT_FALSE(proxy.line.IsOpen());
+    ASSERT_TRUE(PumpUntil([&] { return proxy.failures > 0; }));
+    PumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(proxy.failures, 1);
+    EXPECT_FALSE(proxy.line.IsOpen());
+  }
 }
 
 }  // namespace

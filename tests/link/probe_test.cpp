@@ -242,6 +242,9 @@ TEST(ProbeTest, WrongUsage) {
       {"--pty", "--protocol", "2.0", "GET     x"},
       {"--pty", "--timeout", "soon", "GET     x"},
       {"--pty"},
+      {"--device", "tcp:127.0.0.1", "GET     x"},
+      {"--device", "listen:70000", "GET     x"},
+      {"--device", "pty:", "GET     x"},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());
