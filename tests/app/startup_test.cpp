@@ -266,6 +266,16 @@ TEST_F(StartupTest, DeviceThatIsARegularFileFails) {
   EXPECT_THAT(FailureOf(Plan(line)).message, HasSubstr("regular file"));
 }
 
+TEST_F(StartupTest, SettingsNameTheEmulatorLinesAsTheCommandLineDoes) {
+  WriteConfig("1", "1.9");
+  WriteFile("Lumaret.ini", "[link]\ndevice=pty:" + Path("handheld") + "\n");
+  const StartupPlan plan = std::get<StartupPlan>(Plan());
+  EXPECT_EQ(plan.line.kind, LineDevice::Kind::kPty);
+  EXPECT_EQ(plan.line.path, Path("handheld"));
+  WriteFile("Lumaret.ini", "[link]\ndevice=tcp:localhost\n");
+  EXPECT_THAT(FailureOf(Plan()).message, HasSubstr("is not tcp:HOST:PORT"));
+}
+
 TEST_F(StartupTest, NamedSettingsFileMustExistAndBadValuesOnlyWarn) {
   WriteConfig("1", "1.9");
   CommandLine line;
