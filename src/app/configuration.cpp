@@ -1,11 +1,11 @@
 #include "app/configuration.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 
+#include "common/file_io.h"
 #include "common/text8.h"
 
 namespace lumaret {
@@ -41,11 +41,9 @@ Result<Configuration> ParseConfiguration(std::string_view bytes, std::string_vie
 }
 
 Result<Configuration> ReadConfiguration(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Error{"cannot open " + path + ": " + std::strerror(errno)};
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return Error{"cannot read " + path + ": " + std::strerror(errno)};
-  return ParseConfiguration(bytes, path);
+  const Result<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return Error{"cannot open " + path + ": " + bytes.error()};
+  return ParseConfiguration(*bytes, path);
 }
 
 std::optional<bool> Protocol19FromLine(std::string_view line) {

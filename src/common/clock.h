@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace lumaret {
 
@@ -20,5 +21,9 @@ class SteadyClock : public Clock {
   TimePoint Now() override;
   void SleepFor(Duration d) override;
 };
+
+// A limit as the messages give it: whole seconds, or seconds with the fraction's trailing zeros
+// dropped ("30", "1.5", "0.25").
+std::string Seconds(std::chrono::milliseconds limit);
 
 }  // namespace lumaret

@@ -3,7 +3,9 @@
 // object exits, throws past its own unit, or shows a dialog.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -50,5 +52,11 @@ class [[nodiscard]] Result {
  private:
   std::variant<T, Error> m_state;
 };
+
+// "what: " and the system's reason for code, an errno value.
+inline std::string SystemReason(std::string_view what, int code) {
+  std::string reason(what);
+  return reason.append(": ").append(std::strerror(code));
+}
 
 }  // namespace lumaret

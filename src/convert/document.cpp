@@ -14,13 +14,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 
+#include "common/file_io.h"
 #include "common/text8.h"
 #include "common/work_files.h"
 
@@ -314,16 +314,8 @@ void Document::CollectSpaces() {
 
 Status Document::DumpProcessedDoc(std::string_view WorkFolder) const {
   const std::string path = std::string(WorkFolder) + std::string(kPageCopyFile);
-  auto failure = [&path](int code) {
-    return Error{"cannot write \"" + path + "\": " + std::strerror(code)};
-  };
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return failure(errno);
-  static constexpr char kLineEnd[] = "\r\n";
-  const bool written = std::fwrite(m_doc.data(), 1, m_doc.size(), file) == m_doc.size() &&
-                       std::fwrite(kLineEnd, 1, 2, file) == 2;
-  const int writeError = errno;
-  if (std::fclose(file) != 0 || !written) return failure(written ? errno : writeError);
+  if (Status written = WriteWholeFile(path, {m_doc, "\r\n"}); !written)
+    return Error{"cannot write \"" + path + "\": " + written.error()};
   return Status::Ok();
 }
 

@@ -5,16 +5,14 @@
 #include "convert/picture.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "common/file_io.h"
 #include "common/text8.h"
 #include "common/work_files.h"
 #include "convert/limits.h"
@@ -81,14 +79,6 @@ std::string ConverterDetail(const RunOutcome& outcome) {
   return detail + ")";
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot read " + path + ": " + std::strerror(errno)};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error{"cannot read " + path};
-  return bytes;
-}
-
 }  // namespace
 
 Result<Picture> ReadPbm(std::string_view file) {
@@ -129,7 +119,7 @@ Status ConvertPicture(Document& doc, ContentAnnouncer& announcer, ProcessRunner&
   const std::string output = settings.WorkFolder + std::string(kPictureFile);
   std::error_code removeError;
   std::filesystem::remove(output, removeError);
-  if (removeError) return Error{"cannot delete the old " + output + ": " + removeError.message()};
+  if (removeError) return Error{SystemReason("cannot delete the old " + output, removeError.value())};
 
   const RunOutcome outcome = runner.ShellAndWait(ConverterCommand(settings), settings.timeout);
   if (!outcome.ok()) return Error{"the image converter failed: " + outcome.failure};
@@ -139,7 +129,7 @@ Status ConvertPicture(Document& doc, ContentAnnouncer& announcer, ProcessRunner&
     return Error{"the image converter wrote no picture" + ConverterDetail(outcome)};
   }
   Result<std::string> file = ReadWholeFile(output);
-  if (!file) return file.status();
+  if (!file) return Error{"cannot read " + output + ": " + file.error()};
   Result<Picture> picture = ReadPbm(*file);
   if (!picture) return Error{picture.error() + ConverterDetail(outcome)};
 

@@ -1,21 +1,22 @@
 #include "fetch/downloader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <optional>
-#include <sstream>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "common/file_io.h"
 #include "common/work_files.h"
 #include "fetch/downloader_report.h"
 #include "fetch/header_scan.h"
 
 namespace lumaret {
 namespace {
-
-std::string SystemReason(const std::error_code& error) { return error.message(); }
 
 // The downloader's own account, for the operator: its exit code and last error lines.
 void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
@@ -36,33 +37,6 @@ void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
 std::string LastLine(const std::string& text) {
   const std::size_t lf = text.rfind('\n');
   return lf == std::string::npos ? text : text.substr(lf + 1);
-}
-
-// Reads the whole file; empty when it cannot be opened. In blocks into a string sized once: read a
-// character at a time, a 200 MB response kept the proxy busy for seconds (half a minute in a
-// sanitizer build) before the handheld heard anything.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  std::error_code sizeError;
-  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-  if (!sizeError) bytes.reserve(static_cast<std::size_t>(size));
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::string block(kBlock, '\0');
-  while (in.read(block.data(), static_cast<std::streamsize>(kBlock)) || in.gcount() > 0) {
-    bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-Status WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) return Error{"cannot write the body file " + path};
-  return Status::Ok();
 }
 
 }  // namespace
@@ -90,8 +64,8 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   std::error_code removeError;
   std::filesystem::remove(responsePath, removeError);
   if (removeError) {
-    return Error{"cannot delete the old response file " + responsePath + ": " +
-                 SystemReason(removeError)};
+    return Error{SystemReason("cannot delete the old response file " + responsePath,
+                              removeError.value())};
   }
 
   DownloaderReport report;
@@ -108,7 +82,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return Error{"the downloader " + outcome.failure};
   }
 
-  const std::optional<std::string> response = ReadWholeFile(responsePath);
+  const Result<std::string> response = ReadWholeFile(responsePath);
   Result<ResponseHead> head =
       response ? ScanResponseHeaders(*response) : Result<ResponseHead>(Error{"no response"});
   if (!head) {
@@ -123,9 +97,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   if (fetched.Body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return Error{"the body of " + std::to_string(fetched.Body.size()) + " bytes is too large"};
   }
-  if (Status written = WriteWholeFile(bodyPath, fetched.Body); !written) {
-    return Error{written.error()};
-  }
+  if (!WriteWholeFile(bodyPath, {fetched.Body})) return Error{"cannot write the body file " + bodyPath};
   fetched.ContentType = IsPageMarkup(fetched.Body) ? "text/plain" : std::move(head->ContentType);
   fetched.Charset = std::move(head->Charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.Body.size());

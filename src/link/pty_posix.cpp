@@ -16,10 +16,6 @@ namespace lumaret {
 
 namespace {
 
-std::string SystemReason(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
-
 bool SetRaw(int fd) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return false;
@@ -45,12 +41,12 @@ Result<std::unique_ptr<PseudoTerminal>> PseudoTerminal::Open(FarSide farSide) {
   int slave = -1;
   char name[256] = {};
   if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-    return Error{SystemReason("cannot open a pseudo-terminal")};
+    return Error{SystemReason("cannot open a pseudo-terminal", errno)};
   }
   if (!SetRaw(master) || !SetRaw(slave) ||
       ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) != 0 ||
       ::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0) {
-    Error error{SystemReason("cannot set up the pseudo-terminal")};
+    Error error{SystemReason("cannot set up the pseudo-terminal", errno)};
     ::close(master);
     ::close(slave);
     return error;
@@ -87,7 +83,7 @@ Status PseudoTerminal::ReadAvailable(std::string& into) {
     if (n < 0 && errno == EINTR) continue;
     // EAGAIN: nothing more now; EIO: nobody holds the other side, which is not an error here.
     if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EIO) return Status::Ok();
-    return Error{SystemReason("pseudo-terminal read")};
+    return Error{SystemReason("pseudo-terminal read", errno)};
   }
 }
 
@@ -101,7 +97,7 @@ Result<std::size_t> PseudoTerminal::WriteSome(std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    return Error{SystemReason("pseudo-terminal write")};
+    return Error{SystemReason("pseudo-terminal write", errno)};
   }
   return done;
 }
@@ -134,10 +130,10 @@ void PseudoTerminal::DiscardUnreadOutput() {
 // pair need not hang up (and the master spin on its hang-up) for us to see an emulator go.
 Status PseudoTerminal::WatchFarSide() {
   m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (m_watch < 0) return Error{SystemReason("cannot watch the pseudo-terminal")};
+  if (m_watch < 0) return Error{SystemReason("cannot watch the pseudo-terminal", errno)};
   if (::inotify_add_watch(m_watch, m_farSidePath.c_str(),
                           IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
-    Error error{SystemReason(("cannot watch " + m_farSidePath).c_str())};
+    Error error{SystemReason("cannot watch " + m_farSidePath, errno)};
     ::close(m_watch);
     m_watch = -1;
     return error;
@@ -176,12 +172,12 @@ Status MakeDeviceLink(const std::string& link, const std::string& target) {
                    ", in use by " + holder};
     }
     if (::unlink(link.c_str()) != 0 && errno != ENOENT)
-      return Error{SystemReason(("cannot replace the stale link " + link).c_str())};
+      return Error{SystemReason("cannot replace the stale link " + link, errno)};
   } else if (errno != ENOENT) {
-    return Error{SystemReason(("cannot make the link " + link).c_str())};
+    return Error{SystemReason("cannot make the link " + link, errno)};
   }
   if (::symlink(target.c_str(), link.c_str()) != 0)
-    return Error{SystemReason(("cannot make the link " + link).c_str())};
+    return Error{SystemReason("cannot make the link " + link, errno)};
   return Status::Ok();
 }
 

@@ -25,15 +25,6 @@ bool IsExitRequest(const std::string& line) {
 
 bool IsEotLine(const std::string& line) { return line.size() == 1 && line[0] == kEOT; }
 
-std::string Seconds(std::chrono::milliseconds ms) {
-  const auto count = ms.count();
-  if (count % 1000 == 0) return std::to_string(count / 1000);
-  std::string text =
-      std::to_string(count / 1000) + "." + std::to_string(1000 + count % 1000).substr(1);
-  while (text.back() == '0') text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 RequestIntake::RequestIntake(SerialLine& line, Framer& framer, OperatorLog& log,

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include "common/clock.h"
 #include "process/child_process.h"
 
 namespace lumaret {
@@ -99,17 +100,6 @@ std::string LastLines(const QByteArray& kept) {
     tail += nonEmpty[i].toStdString();
   }
   return tail;
-}
-
-std::string Seconds(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) {
-    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += '.' + fraction;
-  }
-  return text;
 }
 
 void ErrorOutput::Take(QProcess& process) {

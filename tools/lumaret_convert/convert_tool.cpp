@@ -1,11 +1,6 @@
 #include "convert_tool.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <fstream>
-
+#include "common/file_io.h"
 #include "common/work_files.h"
 #include "fetch/header_scan.h"
 #include "process/shell_and_wait.h"
@@ -63,24 +58,6 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& argum
   return options;
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  auto failure = [&path](int code) {
-    return Error{"cannot read \"" + path + "\": " + std::strerror(code)};
-  };
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return failure(errno);
-  std::string bytes;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  // A folder opens on Linux but fails on the first read (EISDIR).
-  const bool failed = std::ferror(file) != 0;
-  const int code = errno;
-  std::fclose(file);
-  if (failed) return failure(code);
-  return bytes;
-}
-
 Status ConvertForPreview(Document& doc, const ConvertOptions& options,
                          const std::string& WorkFolder) {
   // As after a fetch: the media type as the header scan reads it, a body starting with "!" is
@@ -92,10 +69,8 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
   picture.WorkFolder = WorkFolder;
   if (ChooseConversion(type) == ConversionKind::kPicture) {
     const std::string body = WorkFolder + std::string(kBodyFile);
-    std::ofstream out(body, std::ios::binary | std::ios::trunc);
-    out.write(doc.Doc().data(), static_cast<std::streamsize>(doc.Doc().size()));
-    out.close();
-    if (!out) return Error{"cannot write " + body + ": " + std::strerror(errno)};
+    if (Status written = WriteWholeFile(body, {doc.Doc()}); !written)
+      return Error{"cannot write " + body + ": " + written.error()};
   }
   SilentAnnouncer announcer;
   const StopToken never;

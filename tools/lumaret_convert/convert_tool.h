@@ -51,9 +51,6 @@ inline constexpr const char* kConvertUsage =
 // --version need nothing else.
 Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& arguments);
 
-// Reads a whole file as bytes; the error names the file and the system's reason.
-Result<std::string> ReadWholeFile(const std::string& path);
-
 // Announces nothing: the preview has no handheld to tell.
 class SilentAnnouncer final : public ContentAnnouncer {
  public:

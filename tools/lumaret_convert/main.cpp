@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "common/file_io.h"
 #include "common/version.h"
 #include "convert_tool.h"
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     options->reading = settings->reading;
   }
   auto body = ReadWholeFile(options->file);
-  if (!body.ok()) return Fail(body.error());
+  if (!body.ok()) return Fail("cannot read \"" + options->file + "\": " + body.error());
 
   std::string folder = options->workFolder;
   std::string temporary;
