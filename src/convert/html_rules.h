@@ -11,7 +11,6 @@ namespace lumaret {
 enum class HtmlRuleKind { kRemoveElem, kUnTag, kReplaceText };
 
 struct HtmlRule {
-  int number;  // 1 to 126, the position in the list
   HtmlRuleKind kind;
   std::string_view text;   // What of RemoveElem and UnTag, Before of ReplaceText
   bool TwoSided;           // RemoveElem only

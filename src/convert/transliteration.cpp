@@ -9,7 +9,6 @@ namespace {
 enum class Case { kIgnored, kExact };
 
 struct TransliterationRule {
-  int number;
   std::string_view Before;
   std::string_view After;
   Case match;
@@ -22,25 +21,25 @@ struct TransliterationRule {
 // One row per rule.
 // clang-format off
 constexpr std::array<TransliterationRule, 19> kTransliterationRules = {{
-    {1, "\xC4\x8D", "cx", Case::kIgnored},
-    {2, "\xC4\x8C", "Cx", Case::kIgnored},
-    {3, "\xC5\xA1", "sx", Case::kIgnored},
-    {4, "\xC5\xA0", "Sx", Case::kIgnored},
-    {5, "\xC5\xBE", "zx", Case::kIgnored},
-    {6, "\xC5\xBD", "Zx", Case::kIgnored},
-    {7, "&ccaron;", "cx", Case::kExact},
-    {8, "&Ccaron;", "Cx", Case::kExact},
-    {9, "&scaron;", "sx", Case::kExact},
-    {10, "&Scaron;", "Sx", Case::kExact},
-    {11, "&zcaron;", "zx", Case::kExact},
-    {12, "&Zcaron;", "Zx", Case::kExact},
-    {13, "&#268;", "Cx", Case::kIgnored},
-    {14, "&#269;", "cx", Case::kIgnored},
-    {15, "&#352;", "Sx", Case::kIgnored},
-    {16, "&#353;", "sx", Case::kIgnored},
-    {17, "&#381;", "Zx", Case::kIgnored},
-    {18, "&#382;", "zx", Case::kIgnored},
-    {19, "&nbsp;", "\xA0", Case::kIgnored},
+    {"\xC4\x8D", "cx", Case::kIgnored},
+    {"\xC4\x8C", "Cx", Case::kIgnored},
+    {"\xC5\xA1", "sx", Case::kIgnored},
+    {"\xC5\xA0", "Sx", Case::kIgnored},
+    {"\xC5\xBE", "zx", Case::kIgnored},
+    {"\xC5\xBD", "Zx", Case::kIgnored},
+    {"&ccaron;", "cx", Case::kExact},
+    {"&Ccaron;", "Cx", Case::kExact},
+    {"&scaron;", "sx", Case::kExact},
+    {"&Scaron;", "Sx", Case::kExact},
+    {"&zcaron;", "zx", Case::kExact},
+    {"&Zcaron;", "Zx", Case::kExact},
+    {"&#268;", "Cx", Case::kIgnored},
+    {"&#269;", "cx", Case::kIgnored},
+    {"&#352;", "Sx", Case::kIgnored},
+    {"&#353;", "sx", Case::kIgnored},
+    {"&#381;", "Zx", Case::kIgnored},
+    {"&#382;", "zx", Case::kIgnored},
+    {"&nbsp;", "\xA0", Case::kIgnored},
 }};
 // clang-format on
 

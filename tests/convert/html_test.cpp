@@ -83,10 +83,6 @@ TEST_F(PreprocessDocTest, UnwritableDumpIsReportedAndThePageStillCut) {
   EXPECT_EQ(m_announcer.converting, 1);
 }
 
-TEST(HtmlRules, AreNumberedInOrder) {
-  for (std::size_t i = 0; i < kHtmlRules.size(); ++i) EXPECT_EQ(kHtmlRules[i].number, int(i + 1));
-}
-
 struct Case {
   const char* name;
   std::string input;
