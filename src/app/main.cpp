@@ -56,11 +56,11 @@ int ListPorts() {
 int Run(const CommandLine& line, const std::string& programFolder, OperatorFront& front,
         frmGlavni* form) {
   auto planned = PlanStartup(line, programFolder, PlacesFromEnvironment());
-  if (auto* failure = std::get_if<StartupFailure>(&planned)) {
-    front.ShowFatal(failure->message);
-    return failure->exitStatus;
+  if (!planned) {
+    front.ShowFatal(planned.error());
+    return planned.failure().exitStatus;
   }
-  StartupPlan& plan = std::get<StartupPlan>(planned);
+  StartupPlan& plan = *planned;
   std::unique_ptr<LoggedFront> logged;
   if (!plan.settings.logFile.empty()) {
     // A relative name is taken from the settings file's folder, wherever the program started.
@@ -86,12 +86,12 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
     return kExitFailure;
   }
   QObject::connect(&stopSignals, &StopSignals::stopRequested, [&proxy] { proxy.Finish(kExitOk); });
-  if (const auto failure = proxy.Start()) {
+  if (const Status started = proxy.Start(); !started) {
     // The warnings may say why the port failed (a device or rate set in the settings).
     std::string message;
     for (const std::string& warning : warnings) message += warning + "\n";
-    shown.ShowFatal(message + failure->message);
-    return failure->exitStatus;
+    shown.ShowFatal(message + started.error());
+    return kExitFailure;
   }
   if (form != nullptr) {
     form->SetUnloadHandler([&proxy] { proxy.Finish(kExitOk); });

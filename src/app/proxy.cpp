@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "app/document_server.h"
 #include "link/open_line.h"
 
 namespace lumaret {
@@ -18,15 +17,15 @@ Proxy::~Proxy() {
   if (m_extComm) m_extComm->Close();
 }
 
-std::optional<StartupFailure> Proxy::Start() {
+Status Proxy::Start() {
   Result<std::unique_ptr<EventLoopLine>> opened = OpenLine(m_plan.line, m_plan.settings.baud);
-  if (!opened) return StartupFailure{kExitFailure, "Cannot start: " + opened.error()};
+  if (!opened) return Error{"Cannot start: " + opened.error()};
   m_extComm = std::move(*opened);
   m_framer = std::make_unique<Framer>(*m_extComm, m_front, m_plan.Protocol19);
-  m_server = MakeDocumentServer(
-      ServerParts{*m_framer, *m_extComm, m_front, m_resolver, m_runner, m_clock,
-                  MakePipelineSettings(m_plan.config, m_plan.Protocol19, m_plan.settings)});
-  m_intake = std::make_unique<RequestIntake>(*m_extComm, *m_framer, m_front, *m_server, m_clock,
+  m_pipeline = std::make_unique<Pipeline>(
+      *m_framer, *m_extComm, m_front, m_resolver, m_runner, m_clock,
+      MakePipelineSettings(m_plan.config, m_plan.Protocol19, m_plan.settings));
+  m_intake = std::make_unique<RequestIntake>(*m_extComm, *m_framer, m_front, *m_pipeline, m_clock,
                                              MakeIntakeSettings(m_plan.settings));
 
   m_extComm->SetDataArrivedHandler([this] { extComm_OnComm(); });
@@ -40,7 +39,7 @@ std::optional<StartupFailure> Proxy::Start() {
   for (const std::string& warning : m_plan.warnings) m_front.AppendToLog(warning);
   if (const auto folder = WorkFolderLine(m_plan)) m_front.AppendToLog(*folder);
   if (const std::string hint = m_extComm->AttachHint(); !hint.empty()) m_front.AppendToLog(hint);
-  return std::nullopt;
+  return Status::Ok();
 }
 
 void Proxy::Finish(int status) {

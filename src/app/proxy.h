@@ -6,17 +6,18 @@
 #include <QObject>
 
 #include <memory>
-#include <optional>
 
 #include "app/operator_front.h"
 #include "app/startup.h"
 #include "common/clock.h"
+#include "common/result.h"
 #include "process/shell_and_wait.h"
 #include "process/stop_token.h"
 #include "fetch/url_resolver.h"
 #include "link/event_loop_line.h"
 #include "link/frame.h"
 #include "link/request_intake.h"
+#include "pipeline/send_doc.h"
 
 namespace lumaret {
 
@@ -30,7 +31,7 @@ class Proxy : public QObject {
   ~Proxy() override;
 
   // Opens the line and shows the banner; a port that cannot be opened is a start-up failure.
-  std::optional<StartupFailure> Start();
+  Status Start();
   // Closes the port and ends the event loop with status.
   void Finish(int status);
 
@@ -47,7 +48,7 @@ class Proxy : public QObject {
   // Made by Start, once: the kind of line is fixed for the whole run.
   std::unique_ptr<EventLoopLine> m_extComm;
   std::unique_ptr<Framer> m_framer;
-  std::unique_ptr<DocumentServer> m_server;
+  std::unique_ptr<Pipeline> m_pipeline;
   std::unique_ptr<RequestIntake> m_intake;
   bool m_finished = false;
 };

@@ -11,7 +11,7 @@
 #include "app/configuration.h"
 #include "common/result.h"
 #include "fetch/url_resolver.h"
-#include "link/qt_serial_line.h"  // kDefaultBaud
+#include "link/serial_line.h"  // kDefaultBaud
 #include "link/request_intake.h"
 #include "pipeline/send_doc.h"
 

@@ -54,9 +54,9 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
-                                                      const std::string& programFolder,
-                                                      const Places& places) {
+Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
+                                                const std::string& programFolder,
+                                                const Places& places) {
   StartupPlan plan;
   Result<std::string> located = LocateConfiguration(line.config, programFolder, places);
   if (!located) return Failed("Cannot start: " + located.error());

@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/command_line.h"
@@ -13,6 +12,7 @@
 #include "app/places.h"
 #include "app/settings.h"
 #include "link/line_device.h"
+#include "common/result.h"
 
 namespace lumaret {
 
@@ -46,9 +46,9 @@ struct StartupPlan {
 // ConfigB2.ini is looked for beside the program (programFolder), then in the places' folders,
 // unless the command line names it. An empty work folder line becomes a folder of its own for
 // this user and line (AutomaticWorkFolder); a missing work folder is made.
-std::variant<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
-                                                      const std::string& programFolder,
-                                                      const Places& places);
+Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
+                                                const std::string& programFolder,
+                                                const Places& places);
 
 // The log line that names the work folder when start-up chose it or made it; a folder named in
 // the configuration and found there needs none, so the banner stands alone as before.

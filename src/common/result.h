@@ -31,12 +31,13 @@ class [[nodiscard]] Status {
   bool m_failed = false;
 };
 
-// A value, or an Error.
-template <class T>
+// A value, or an Error (or another failure type E with a message, when the caller needs more
+// than the reason).
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : m_state(std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : m_state(std::move(error)) {}  // NOLINT: implicit by design
+  Result(E error) : m_state(std::move(error)) {}  // NOLINT: implicit by design
 
   bool ok() const { return std::holds_alternative<T>(m_state); }
   explicit operator bool() const { return ok(); }
@@ -46,11 +47,12 @@ class [[nodiscard]] Result {
   const T& operator*() const { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  const std::string& error() const { return std::get<Error>(m_state).message; }
-  Status status() const { return ok() ? Status::Ok() : Status(std::get<Error>(m_state)); }
+  const std::string& error() const { return failure().message; }
+  const E& failure() const { return std::get<E>(m_state); }
+  Status status() const { return ok() ? Status::Ok() : Status(Error{error()}); }
 
  private:
-  std::variant<T, Error> m_state;
+  std::variant<T, E> m_state;
 };
 
 // "what: " and the system's reason for code, an errno value.

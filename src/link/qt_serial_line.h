@@ -15,8 +15,6 @@
 
 namespace lumaret {
 
-inline constexpr std::int32_t kDefaultBaud = 9600;
-
 class QtSerialLine : public EventLoopLine {
   Q_OBJECT
 

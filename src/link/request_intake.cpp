@@ -61,7 +61,7 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   m_server.SendDoc(m_request, m_parPos);
 
   // A line that failed while the document was sent is closed for good: nothing to listen on.
-  if (!m_line.Failure().empty()) return Outcome::kAbandoned;
+  if (!m_line.Health()) return Outcome::kAbandoned;
   // After the handheld has left, what waits is the next one's first request.
   if (!m_line.PeerLeft()) m_line.DiscardInput();
   m_line.SetNotification(true);
@@ -75,7 +75,7 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
     const std::optional<char> c = m_line.ReadByte();
     if (!c) {
       if (IsEotLine(m_inText)) break;
-      if (!m_line.Failure().empty()) {
+      if (!m_line.Health()) {
         end = LineEnd::kLineFailed;
         break;
       }
@@ -117,7 +117,7 @@ RequestIntake::Outcome RequestIntake::Abandon(LineEnd why) {
                         " characters");
       break;
     case LineEnd::kLineFailed:
-      m_log.AppendToLog("REQUEST ABANDONED: serial line failed: " + m_line.Failure());
+      m_log.AppendToLog("REQUEST ABANDONED: serial line failed: " + m_line.Health().error());
       return Outcome::kAbandoned;
     case LineEnd::kPeerLeft:
       // What waits now is the next handheld's: kept for its own request.

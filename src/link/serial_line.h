@@ -9,8 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "common/result.h"
 
 namespace lumaret {
+
+inline constexpr std::int32_t kDefaultBaud = 9600;
 
 class SerialLine {
  public:
@@ -34,13 +39,21 @@ class SerialLine {
   virtual void SetNotification(bool on) = 0;
   // Empties the input queue.
   virtual void DiscardInput() = 0;
-  // Empty while the line works; once it has failed (device gone, far side closed for good), the
+  // Ok while the line works; once it has failed (device gone, far side closed for good), the
   // reason. A failed line is closed and stays so.
-  virtual std::string Failure() const = 0;
+  Status Health() const {
+    std::string reason = Failure();
+    if (reason.empty()) return Status::Ok();
+    return Error{std::move(reason)};
+  }
   // True once the handheld has gone while a request was being taken or served (an emulator
   // closed its side, a TCP peer disconnected): what it sent is dropped, and so is what is still
   // written for it, until the notification is switched on again. A cable never tells.
   virtual bool PeerLeft() const { return false; }
+
+ protected:
+  // What each line implements for Health(): the reason, empty while the line works.
+  virtual std::string Failure() const = 0;
 };
 
 }  // namespace lumaret

@@ -60,7 +60,7 @@ std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_
   if (const auto point = text.find('.'); point != std::string::npos) {
     text.replace(point, 1, decimalSeparator);
   }
-  return text;
+  return text + "%";
 }
 
 std::string FailurePage(std::string_view reason, std::string_view url) {
@@ -159,7 +159,7 @@ void Pipeline::Deliver() {
   const std::string& doc = m_doc.Doc();
   const auto length = static_cast<std::int32_t>(doc.size());
   const std::string percentage =
-      m_sizeBefore == 0 ? "n/a" : SizePercentage(length, m_sizeBefore, m_settings.decimalSeparator) + "%";
+      SizePercentage(length, m_sizeBefore, m_settings.decimalSeparator);
   m_log.AppendToLog("SIZE AFTER: " + std::to_string(length) + " (" + percentage + ")");
   const float pause = CalcPause(length);
   m_framer.SendStatus(kStatusSending);
@@ -172,10 +172,10 @@ void Pipeline::Deliver() {
     m_framer.Send(piece);
     Sleep(pause);
     if (!m_line.WaitUntilSent(m_settings.sendLimit)) {
-      const std::string failure = m_line.Failure();
+      const Status health = m_line.Health();
       m_log.AppendToLog("ERROR: delivery stopped: " +
-                        (failure.empty() ? std::string("the line did not take the data in time")
-                                         : failure));
+                        (health ? std::string("the line did not take the data in time")
+                                : health.error()));
       return;
     }
     position += kPieceSize;

@@ -41,7 +41,7 @@ struct PipelineSettings {
 };
 
 // The percentage of the size report: After / Before * 100 in general form, at most 15
-// significant digits, trailing zeros dropped, without the "%" sign; "n/a" when Before is 0.
+// significant digits, trailing zeros dropped, then "%"; "n/a" when Before is 0.
 std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_view decimalSeparator);
 
 // The page the handheld gets when a request cannot be served: what failed, for which URL.

@@ -31,13 +31,12 @@ class StartupTest : public ::testing::Test {
                                   (folder.empty() ? Path("") : folder) + "\r\n" + protocol +
                                   "\r\n");
   }
-  std::variant<StartupPlan, StartupFailure> Plan(CommandLine line = {}) const {
+  Result<StartupPlan, StartupFailure> Plan(CommandLine line = {}) const {
     return PlanStartup(line, m_dir.path().toStdString(), m_places);
   }
-  static StartupFailure FailureOf(const std::variant<StartupPlan, StartupFailure>& result) {
-    EXPECT_TRUE(std::holds_alternative<StartupFailure>(result));
-    return std::holds_alternative<StartupFailure>(result) ? std::get<StartupFailure>(result)
-                                                          : StartupFailure{};
+  static StartupFailure FailureOf(const Result<StartupPlan, StartupFailure>& result) {
+    EXPECT_FALSE(result.ok());
+    return result.ok() ? StartupFailure{} : result.failure();
   }
   QTemporaryDir m_dir;
   // The user's and the system's folders, inside the temporary folder; none exists yet.
@@ -47,8 +46,8 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, ConfigBesideTheProgramAndDeviceFromThePortNumber) {
   WriteConfig("1", "1.9");
   const auto result = Plan();
-  ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
-  const StartupPlan& plan = std::get<StartupPlan>(result);
+  ASSERT_TRUE(result.ok()) << FailureOf(result).message;
+  const StartupPlan& plan = result.value();
   EXPECT_TRUE(plan.Protocol19);
   EXPECT_EQ(plan.device, "/dev/ttyS0");
   EXPECT_EQ(plan.configPath, Path("ConfigB2.ini"));
@@ -57,13 +56,13 @@ TEST_F(StartupTest, ConfigBesideTheProgramAndDeviceFromThePortNumber) {
 
 TEST_F(StartupTest, DeviceFromTheCommandLineBeatsTheSettingsWhichBeatThePortNumber) {
   WriteConfig("3", "1.1");
-  EXPECT_EQ(std::get<StartupPlan>(Plan()).device, "/dev/ttyS2");
-  EXPECT_FALSE(std::get<StartupPlan>(Plan()).Protocol19);
+  EXPECT_EQ(Plan().value().device, "/dev/ttyS2");
+  EXPECT_FALSE(Plan().value().Protocol19);
   WriteFile("Lumaret.ini", "[link]\ndevice=/dev/ttyUSB0\n");
-  EXPECT_EQ(std::get<StartupPlan>(Plan()).device, "/dev/ttyUSB0");
+  EXPECT_EQ(Plan().value().device, "/dev/ttyUSB0");
   CommandLine line;
   line.device = "pty";
-  EXPECT_EQ(std::get<StartupPlan>(Plan(line)).device, "pty");
+  EXPECT_EQ(Plan(line).value().device, "pty");
 }
 
 TEST_F(StartupTest, FailuresNameTheFileOrFolderAndEndWithStatusOne) {
@@ -110,8 +109,8 @@ TEST_F(StartupTest, MissingOrShortConfigFailsNamingIt) {
 TEST_F(StartupTest, WorkFolderWithoutSeparatorStaysButWarnsWhereTheFilesGo) {
   WriteConfig("1", "1.9", Path("prefix-"));
   const auto result = Plan();
-  ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
-  const StartupPlan& plan = std::get<StartupPlan>(result);
+  ASSERT_TRUE(result.ok()) << FailureOf(result).message;
+  const StartupPlan& plan = result.value();
   EXPECT_EQ(plan.config.WorkFolder, Path("prefix-"));
   EXPECT_EQ(plan.workFilesFolder, Path(""));
   ASSERT_EQ(plan.warnings.size(), 1u);
@@ -142,9 +141,9 @@ TEST_F(StartupTest, ConfigurationIsLookedForInOrderAndOnlyTheNamedOneWithConfig)
     for (const std::string& file : {beside, user, system}) std::filesystem::remove(file);
     for (const std::string& file : c.present) std::ofstream(file, std::ios::binary) << config;
     const auto result = Plan();
-    ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
-    EXPECT_EQ(std::get<StartupPlan>(result).configPath, c.chosen);
-    EXPECT_EQ(std::get<StartupPlan>(result).settingsPath,
+    ASSERT_TRUE(result.ok()) << FailureOf(result).message;
+    EXPECT_EQ(result.value().configPath, c.chosen);
+    EXPECT_EQ(result.value().settingsPath,
               std::filesystem::path(c.chosen).replace_filename("Lumaret.ini").string());
   }
 
@@ -170,8 +169,8 @@ TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
     CommandLine line;
     line.device = device;
     const auto result = Plan(line);
-    EXPECT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
-    return std::holds_alternative<StartupPlan>(result) ? std::get<StartupPlan>(result)
+    EXPECT_TRUE(result.ok()) << FailureOf(result).message;
+    return result.ok() ? result.value()
                                                        : StartupPlan{};
   };
   const std::string pid = std::to_string(QCoreApplication::applicationPid());
@@ -219,8 +218,8 @@ TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
 TEST_F(StartupTest, MissingWorkFolderIsMadeForItsOwnerAlone) {
   WriteConfig("1", "1.9", Path("new/work/"));
   const auto result = Plan();
-  ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
-  EXPECT_EQ(WorkFolderLine(std::get<StartupPlan>(result)),
+  ASSERT_TRUE(result.ok()) << FailureOf(result).message;
+  EXPECT_EQ(WorkFolderLine(result.value()),
             "WORK FOLDER: " + Path("new/work/") + " (created)");
   for (const char* folder : {"new", "new/work"})
     EXPECT_EQ(std::filesystem::status(Path(folder)).permissions(),
@@ -247,8 +246,8 @@ TEST_F(StartupTest, ProgramsThatCannotRunOnlyWarn) {
     WriteFile("ConfigB2.ini",
               "1\r\n" + c.downloader + "\r\n" + c.converter + "\r\n" + Path("") + "\r\n1.9\r\n");
     const auto result = Plan();
-    ASSERT_TRUE(std::holds_alternative<StartupPlan>(result)) << FailureOf(result).message;
-    const std::vector<std::string>& warnings = std::get<StartupPlan>(result).warnings;
+    ASSERT_TRUE(result.ok()) << FailureOf(result).message;
+    const std::vector<std::string>& warnings = result.value().warnings;
     std::string all;
     for (const std::string& warning : warnings) {
       EXPECT_TRUE(warning.starts_with("WARNING: ")) << warning;
@@ -283,8 +282,8 @@ TEST_F(StartupTest, NamedSettingsFileMustExistAndBadValuesOnlyWarn) {
   EXPECT_THAT(FailureOf(Plan(line)).message, HasSubstr(Path("mine.ini")));
   WriteFile("mine.ini", "[limits]\nline_timeout=-5\n");
   const auto result = Plan(line);
-  ASSERT_TRUE(std::holds_alternative<StartupPlan>(result));
-  EXPECT_EQ(std::get<StartupPlan>(result).settings.warnings.size(), 1u);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.value().settings.warnings.size(), 1u);
 }
 
 }  // namespace

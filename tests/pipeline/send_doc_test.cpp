@@ -271,10 +271,10 @@ TEST(CalcPause, GrowsWithTheWholeDocument) {
 }
 
 TEST(SizePercentage, GeneralFormWithTheRegionalSeparator) {
-  EXPECT_EQ(SizePercentage(5000, 20000, "."), "25");
-  EXPECT_EQ(SizePercentage(1234, 5678, "."), "21.7330045790771");
-  EXPECT_EQ(SizePercentage(1234, 5678, ","), "21,7330045790771");
-  EXPECT_EQ(SizePercentage(1, 3, "."), "33.3333333333333");
+  EXPECT_EQ(SizePercentage(5000, 20000, "."), "25%");
+  EXPECT_EQ(SizePercentage(1234, 5678, "."), "21.7330045790771%");
+  EXPECT_EQ(SizePercentage(1234, 5678, ","), "21,7330045790771%");
+  EXPECT_EQ(SizePercentage(1, 3, "."), "33.3333333333333%");
   EXPECT_EQ(SizePercentage(3, 0, "."), "n/a");
 }
 
