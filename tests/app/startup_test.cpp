@@ -268,7 +268,7 @@ TEST_F(StartupTest, DeviceThatIsARegularFileFails) {
 TEST_F(StartupTest, SettingsNameTheEmulatorLinesAsTheCommandLineDoes) {
   WriteConfig("1", "1.9");
   WriteFile("Lumaret.ini", "[link]\ndevice=pty:" + Path("handheld") + "\n");
-  const StartupPlan plan = std::get<StartupPlan>(Plan());
+  const StartupPlan plan = Plan().value();
   EXPECT_EQ(plan.line.kind, LineDevice::Kind::kPty);
   EXPECT_EQ(plan.line.path, Path("handheld"));
   WriteFile("Lumaret.ini", "[link]\ndevice=tcp:localhost\n");
