@@ -97,6 +97,8 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
     form->SetUnloadHandler([&proxy] { proxy.Finish(kExitOk); });
     form->ShowCentred();
   }
+  // A stop signal seen inside a log line of the start ended the proxy before any loop ran.
+  if (const auto status = proxy.FinishedWith()) return *status;
   return QCoreApplication::exec();
 }
 

@@ -10,6 +10,7 @@ Proxy::Proxy(StartupPlan plan, OperatorFront& front, bool window, const StopToke
     : m_plan(std::move(plan)),
       m_front(front),
       m_window(window),
+      m_stop(stop),
       m_runner(stop),
       m_resolver(m_plan.settings.shortcuts, m_front) {}
 
@@ -27,11 +28,12 @@ Status Proxy::Start() {
       MakePipelineSettings(m_plan.config, m_plan.Protocol19, m_plan.settings));
   m_intake = std::make_unique<RequestIntake>(*m_extComm, *m_framer, m_front, *m_pipeline, m_clock,
                                              MakeIntakeSettings(m_plan.settings));
+  m_intake->SetStopCheck([token = &m_stop] { return token->StopRequested(); });
 
   m_extComm->SetDataArrivedHandler([this] { extComm_OnComm(); });
   m_extComm->SetFailureHandler([this](const std::string& reason) { OnLineFailed(reason); });
   m_extComm->SetReportHandler([this](const std::string& line) {
-    if (!m_finished) m_front.AppendToLog(line);
+    if (!m_finishedWith) m_front.AppendToLog(line);
   });
 
   m_front.SetLogText(Banner(m_plan.settings.home));
@@ -43,14 +45,14 @@ Status Proxy::Start() {
 }
 
 void Proxy::Finish(int status) {
-  if (m_finished) return;
-  m_finished = true;
+  if (m_finishedWith) return;
+  m_finishedWith = status;
   if (m_extComm) m_extComm->Close();
   QCoreApplication::exit(status);
 }
 
 void Proxy::extComm_OnComm() {
-  if (m_finished) return;
+  if (m_finishedWith) return;
   const RequestIntake::Outcome outcome = m_intake->extComm_OnComm();
   // Nothing can start the handler again after an exit request: the console has no reason to
   // stay, the window stays as the operator's view until it is closed.
@@ -58,7 +60,7 @@ void Proxy::extComm_OnComm() {
 }
 
 void Proxy::OnLineFailed(const std::string& reason) {
-  if (m_finished) return;
+  if (m_finishedWith) return;
   const std::string message = "ERROR: " + reason + "; Lumaret stops";
   m_front.AppendToLog(message);
   m_front.ShowFatal(message);

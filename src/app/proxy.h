@@ -34,6 +34,8 @@ class Proxy : public QObject {
   Status Start();
   // Closes the port and ends the event loop with status.
   void Finish(int status);
+  // The status Finish was given, once it ran (even before the event loop started).
+  std::optional<int> FinishedWith() const { return m_finishedWith; }
 
  private:
   void extComm_OnComm();
@@ -42,6 +44,7 @@ class Proxy : public QObject {
   StartupPlan m_plan;
   OperatorFront& m_front;
   bool m_window;
+  const StopToken& m_stop;
   SteadyClock m_clock;
   SystemProcessRunner m_runner;
   UrlResolver m_resolver;
@@ -50,7 +53,7 @@ class Proxy : public QObject {
   std::unique_ptr<Framer> m_framer;
   std::unique_ptr<Pipeline> m_pipeline;
   std::unique_ptr<RequestIntake> m_intake;
-  bool m_finished = false;
+  std::optional<int> m_finishedWith;
 };
 
 }  // namespace lumaret

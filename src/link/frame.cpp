@@ -47,4 +47,11 @@ void Framer::SendContentFrame(std::int16_t width, std::int16_t height, std::stri
   Send(block);
 }
 
+void Framer::EndAnswer() {
+  // Once the handheld has left, what waits is the next one's.
+  if (!m_line.PeerLeft()) m_line.DiscardInput();
+  m_line.Write(std::string_view(&kEndOfDocument, 1));
+  m_answerEnded = true;
+}
+
 }  // namespace lumaret

@@ -47,10 +47,19 @@ class Framer {
   // one write: Type cut or padded with spaces to 9 characters.
   void SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type);
 
+  // An answer runs from BeginAnswer to EndAnswer. EndAnswer first empties the line's input (what
+  // the handheld sent during the answer), then writes the end byte: the handheld's next request
+  // can only follow the end byte, so it is never thrown away with the rest.
+  void BeginAnswer() { m_answerEnded = false; }
+  void EndAnswer();
+  // Whether EndAnswer ran since BeginAnswer.
+  bool AnswerEnded() const { return m_answerEnded; }
+
  private:
   SerialLine& m_line;
   OperatorLog& m_log;
   bool m_protocol19;
+  bool m_answerEnded = false;
 };
 
 }  // namespace lumaret

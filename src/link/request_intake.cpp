@@ -5,7 +5,11 @@
 //   and is consumed, LF is ordinary, and a line that begins with EOT ends at the very next read,
 //   the character read (if any) being dropped.
 // - Where that loop would spin on an empty queue it blocks on the line instead, in slices of
-//   kLineWaitSlice, and gives up lineTimeout after the last byte (or at kMaxRequestLine).
+//   kLineWaitSlice, and gives up lineTimeout after the last byte (or at kMaxRequestLine, or at
+//   the block limits), or at once on a stop request.
+// - The input is emptied before the end byte goes out (Framer::EndAnswer) and, for an abandoned
+//   request, before the log says so: a handheld that sends its next request as soon as it sees
+//   either must not lose it.
 #include "link/request_intake.h"
 
 #include <algorithm>
@@ -41,6 +45,7 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   m_line.SetNotification(false);
   m_log.Clear();
   m_lastByteAt = m_clock.Now();
+  m_requestBytes = 0;
 
   if (const LineEnd end = ReceiveLine(); end != LineEnd::kComplete) return Abandon(end);
   m_request = m_inText;
@@ -51,19 +56,23 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   }
 
   if (m_framer.Protocol19()) {
+    int lines = 1;
     do {
+      if (lines++ == kMaxRequestBlockLines) return Abandon(LineEnd::kBlockTooLong);
       if (const LineEnd end = ReceiveLine(); end != LineEnd::kComplete) return Abandon(end);
     } while (!IsEotLine(m_inText));
   }
 
+  m_framer.BeginAnswer();
   m_framer.SendStatus(kStatusAccepted);
   m_parPos = 1;
   m_server.SendDoc(m_request, m_parPos);
 
   // A line that failed while the document was sent is closed for good: nothing to listen on.
   if (!m_line.Health()) return Outcome::kAbandoned;
-  // After the handheld has left, what waits is the next one's first request.
-  if (!m_line.PeerLeft()) m_line.DiscardInput();
+  // After the handheld has left, what waits is the next one's first request; an answer given up
+  // before its end byte still drops what was sent meanwhile.
+  if (!m_line.PeerLeft() && !m_framer.AnswerEnded()) m_line.DiscardInput();
   m_line.SetNotification(true);
   return Outcome::kServed;
 }
@@ -83,6 +92,10 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
         end = LineEnd::kPeerLeft;
         break;
       }
+      if (m_stopRequested && m_stopRequested()) {
+        end = LineEnd::kStopped;
+        break;
+      }
       const auto quiet = m_clock.Now() - m_lastByteAt;
       if (quiet >= m_settings.lineTimeout) {
         end = LineEnd::kTimedOut;
@@ -100,13 +113,30 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
       end = LineEnd::kTooLong;
       break;
     }
+    // Counted when taken, so the limit holds the bytes kept, line ends included.
+    if (m_requestBytes + m_inText.size() >= kMaxRequestBlock) {
+      end = LineEnd::kBlockTooLong;
+      break;
+    }
     m_inText += *c;
   }
+  m_requestBytes += m_inText.size() + 1;
   m_log.AppendToLog("RECEIVED: " + m_inText);
   return end;
 }
 
 RequestIntake::Outcome RequestIntake::Abandon(LineEnd why) {
+  if (why == LineEnd::kLineFailed) {
+    m_log.AppendToLog("REQUEST ABANDONED: serial line failed: " + m_line.Health().error());
+    return Outcome::kAbandoned;
+  }
+  if (why == LineEnd::kPeerLeft) {
+    // What waits now is the next handheld's: kept for its own request.
+    m_log.AppendToLog("REQUEST ABANDONED: the handheld left the line");
+    m_line.SetNotification(true);
+    return Outcome::kAbandoned;
+  }
+  m_line.DiscardInput();
   switch (why) {
     case LineEnd::kTimedOut:
       m_log.AppendToLog("REQUEST ABANDONED: no line end within " + Seconds(m_settings.lineTimeout) +
@@ -116,18 +146,20 @@ RequestIntake::Outcome RequestIntake::Abandon(LineEnd why) {
       m_log.AppendToLog("REQUEST ABANDONED: line longer than " + std::to_string(kMaxRequestLine) +
                         " characters");
       break;
-    case LineEnd::kLineFailed:
-      m_log.AppendToLog("REQUEST ABANDONED: serial line failed: " + m_line.Health().error());
-      return Outcome::kAbandoned;
-    case LineEnd::kPeerLeft:
-      // What waits now is the next handheld's: kept for its own request.
-      m_log.AppendToLog("REQUEST ABANDONED: the handheld left the line");
-      m_line.SetNotification(true);
+    case LineEnd::kBlockTooLong:
+      m_log.AppendToLog("REQUEST ABANDONED: no EOT line within " +
+                        std::to_string(kMaxRequestBlockLines) + " lines or " +
+                        std::to_string(kMaxRequestBlock) + " bytes");
+      break;
+    case LineEnd::kStopped:
+      // The program is ending: nothing more is served.
+      m_log.AppendToLog("REQUEST ABANDONED: Lumaret is ending");
       return Outcome::kAbandoned;
     case LineEnd::kComplete:
+    case LineEnd::kLineFailed:
+    case LineEnd::kPeerLeft:
       break;
   }
-  m_line.DiscardInput();
   m_line.SetNotification(true);
   return Outcome::kAbandoned;
 }

@@ -1,11 +1,12 @@
 // The request intake: runs when bytes arrive with the notification on, reads the request (a line
 // under "1.1", a block ended by an EOT line under "1.9"), tells an exit request from a document
 // request, acknowledges with status 0 and hands the request to the document server. While a
-// request is served the notification is off; afterwards waiting input is discarded.
+// request is served the notification is off; the input is emptied just before the end byte.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ namespace lumaret {
 
 // A longer line is abandoned, so a stream of bytes without CR cannot grow memory without bound.
 inline constexpr std::size_t kMaxRequestLine = 64 * 1024;
+// The same for a "1.9" block that never sends its EOT line: abandoned after this many lines or
+// bytes in all (line ends included), whichever comes first.
+inline constexpr int kMaxRequestBlockLines = 1000;
+inline constexpr std::size_t kMaxRequestBlock = 256 * 1024;
 // While a line is incomplete the reader blocks on the line for at most this long at a time, so
 // the line time limit and a failing line are noticed promptly.
 inline constexpr std::chrono::milliseconds kLineWaitSlice{100};
@@ -25,7 +30,8 @@ inline constexpr std::chrono::milliseconds kLineWaitSlice{100};
 class DocumentServer {
  public:
   virtual ~DocumentServer() = default;
-  // Serves one request, from resolution to the end byte. ParPos is 1 on entry.
+  // Serves one request, from resolution to the end byte, which goes out through
+  // Framer::EndAnswer. ParPos is 1 on entry.
   virtual void SendDoc(std::string_view Request, std::int16_t& ParPos) = 0;
 };
 
@@ -40,11 +46,17 @@ class RequestIntake {
     kNothingWaiting,  // the handler found no byte: nothing changed
     kServed,          // a document request was served; the notification is on again
     kExit,            // an exit request: the notification stays off
-    kAbandoned,       // a line timed out, grew too long, the handheld left, or the line failed
+    kAbandoned,       // a line or block timed out or grew too long, the handheld left, the line
+                      // failed, or a stop
   };
 
   RequestIntake(SerialLine& line, Framer& framer, OperatorLog& log, DocumentServer& server,
                 Clock& clock, IntakeSettings settings);
+
+  // Asked while the intake waits for bytes; true ends the wait at once: the program is ending.
+  void SetStopCheck(std::function<bool()> stopRequested) {
+    m_stopRequested = std::move(stopRequested);
+  }
 
   // Runs on every port report while the notification is on; serves when a byte waits.
   Outcome extComm_OnComm();
@@ -53,7 +65,15 @@ class RequestIntake {
   std::int16_t ParPos() const { return m_parPos; }
 
  private:
-  enum class LineEnd { kComplete, kTimedOut, kTooLong, kLineFailed, kPeerLeft };
+  enum class LineEnd {
+    kComplete,
+    kTimedOut,
+    kTooLong,
+    kBlockTooLong,
+    kLineFailed,
+    kPeerLeft,
+    kStopped,
+  };
   // Reads one line into m_inText and logs it as "RECEIVED: " + line, whatever ended it.
   LineEnd ReceiveLine();
   Outcome Abandon(LineEnd why);
@@ -64,10 +84,12 @@ class RequestIntake {
   DocumentServer& m_server;
   Clock& m_clock;
   IntakeSettings m_settings;
+  std::function<bool()> m_stopRequested;
   std::string m_inText;
   std::string m_request;
   std::int16_t m_parPos = 1;
   Clock::TimePoint m_lastByteAt{};
+  std::size_t m_requestBytes = 0;  // bytes read for the current request, line ends included
 };
 
 }  // namespace lumaret

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "convert/base_href.h"
 #include "convert/limits.h"
@@ -143,6 +144,11 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
       m_resolver.SetBase(std::move(*base));
     }
   }
+  // Under "1.1" nothing frames the document, so a byte 4 inside a page would end it early for
+  // the handheld. A picture's bytes are the picture and stay.
+  if (!m_framer.Protocol19() && ChooseConversion(m_contentType) != ConversionKind::kPicture) {
+    std::erase(m_doc.Doc(), kEndOfDocument);
+  }
   Deliver();
 }
 
@@ -181,7 +187,7 @@ void Pipeline::Deliver() {
     position += kPieceSize;
   } while (position < doc.size());
 
-  m_framer.Send(std::string_view(&kEndOfDocument, 1));
+  m_framer.EndAnswer();
 }
 
 }  // namespace lumaret

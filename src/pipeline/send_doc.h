@@ -1,7 +1,8 @@
 // The document pipeline: one request from its accepted line to the last byte on the wire.
 // Resolve, fetch, convert by content type, report sizes, then send the document in paced
 // pieces of 512 characters, each followed by the pause and a wait until the line has sent it,
-// and the end byte. Every failure becomes a short page for the handheld and an "ERROR: " line.
+// and the end byte (so the end byte follows a document that has left the line). Under "1.1" a
+// page loses its bytes 4 before delivery. Every failure becomes a short page for the handheld and an "ERROR: " line.
 #pragma once
 
 #include <chrono>

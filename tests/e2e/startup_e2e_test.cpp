@@ -19,13 +19,17 @@ constexpr char kBanner3[] = "https://lumaret.invalid/";
 // How long a test looks for bytes that must not come.
 constexpr milliseconds kQuietWindow{1000};
 
-TEST(StartupE2e, BannerIsTheWholeLogUntilTheFirstRequestAndExitEndsWithZero) {
-  ProxyHarness proxy;
+TEST(StartupE2e, BannerAndTheLineAreTheWholeLogUntilTheFirstRequestAndExitEndsWithZero) {
+  ProxyOptions options;
+  options.settingsText = "[link]\nbaud=19200\n";
+  ProxyHarness proxy(options);
   ASSERT_TRUE(proxy.Start()) << proxy.StartError();
-  ASSERT_TRUE(proxy.WaitForLogText(kBanner3)) << proxy.Stderr();
+  ASSERT_TRUE(proxy.WaitForLogText("LINE: ")) << proxy.Stderr();
   proxy.WriteToProxy("exit\r");
   EXPECT_EQ(proxy.WaitForExit(), 0) << proxy.Stderr();
-  EXPECT_THAT(proxy.LogLines(), ElementsAre(kBanner1, kBanner2, kBanner3, "", "RECEIVED: exit"));
+  EXPECT_THAT(proxy.LogLines(),
+              ElementsAre(kBanner1, kBanner2, kBanner3, "LINE: " + proxy.SlavePath() + " at 19200 8N1",
+                          "", "RECEIVED: exit"));
   EXPECT_THAT(proxy.ReadAvailable(milliseconds(200)), IsEmpty());  // no status frame for exit
 }
 

@@ -43,14 +43,16 @@ class RecordingServer : public DocumentServer {
 
 class IntakeTest : public ::testing::Test {
  protected:
-  void Start(bool protocol19) {
+  void Start(bool protocol19, std::function<bool()> stopRequested = {}) {
     m_framer = std::make_unique<Framer>(line, log, protocol19);
     m_intake = std::make_unique<RequestIntake>(line, *m_framer, log, server, clock,
                                                IntakeSettings{std::chrono::seconds(30)});
+    m_intake->SetStopCheck(std::move(stopRequested));
     line.UseClock(&clock);
   }
   Outcome OnComm() { return m_intake->extComm_OnComm(); }
   RequestIntake& intake() { return *m_intake; }
+  Framer& framer() { return *m_framer; }
 
   FakeSerialLine line;
   FakeLog log;
@@ -268,6 +270,115 @@ TEST_F(IntakeTest, LineFailingWhileServingIsReported) {
   EXPECT_EQ(OnComm(), Outcome::kAbandoned);
   EXPECT_EQ(server.requests.size(), 1u);
   EXPECT_FALSE(line.notification);
+}
+
+TEST_F(IntakeTest, InputIsEmptiedBeforeTheEndByteSoTheNextRequestIsKept) {
+  for (const bool protocol19 : {true, false}) {
+    SCOPED_TRACE(protocol19 ? "1.9" : "1.1");
+    const std::string end = protocol19 ? kEot : "";
+    line = FakeSerialLine();
+    Start(protocol19);
+    line.Feed("GET     first\r" + end);
+    server.during = [&] {
+      line.Feed("typed meanwhile");
+      framer().EndAnswer();
+      line.Feed("GET     second\r" + end);  // sent the instant the end byte arrived
+    };
+    EXPECT_EQ(OnComm(), Outcome::kServed);
+    EXPECT_EQ(line.discarded, "typed meanwhile");
+    EXPECT_EQ(line.written.back(), kEndOfDocument);
+    const Lines tail(line.events.end() - 3, line.events.end());
+    EXPECT_EQ(tail, (Lines{"discard", "write 1", "notify on"}));
+
+    server.during = nullptr;
+    EXPECT_EQ(OnComm(), Outcome::kServed);
+    EXPECT_EQ(intake().Request(), "GET     second");
+  }
+}
+
+// Records how many discards the line had seen when each log line came.
+class DiscardsSeenByLog : public FakeLog {
+ public:
+  explicit DiscardsSeenByLog(FakeSerialLine& line) : m_line(line) {}
+  void AppendToLog(std::string_view What) override {
+    FakeLog::AppendToLog(What);
+    discardsAt.push_back(m_line.discards);
+  }
+  std::vector<int> discardsAt;
+
+ private:
+  FakeSerialLine& m_line;
+};
+
+TEST(IntakeLimitsTest, AbandonedRequestEmptiesTheInputBeforeItIsLoggedAndListensAgain) {
+  std::string manyLines;
+  for (int i = 0; i < kMaxRequestBlockLines + 5; ++i) manyLines += "x\r";
+  std::string wideLines;
+  while (wideLines.size() < kMaxRequestBlock + 5000) wideLines += std::string(999, 'w') + "\r";
+  struct Case {
+    const char* name;
+    bool protocol19;
+    std::string input;
+    std::size_t receivedLines;
+    std::string abandoned;
+  };
+  const Case cases[] = {
+      {"time limit", true, "GET x\rAcc", 2, "no line end within 30 s of the last byte"},
+      {"line limit", false, std::string(kMaxRequestLine + 1, 'a'), 1,
+       "line longer than 65536 characters"},
+      {"block of lines without EOT", true, manyLines, kMaxRequestBlockLines,
+       "no EOT line within 1000 lines or 262144 bytes"},
+      {"block of bytes without EOT", true, wideLines, kMaxRequestBlock / 1000 + 1,
+       "no EOT line within 1000 lines or 262144 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSerialLine line;
+    DiscardsSeenByLog log(line);
+    FakeClock clock;
+    RecordingServer server(line);
+    Framer framer(line, log, c.protocol19);
+    RequestIntake intake(line, framer, log, server, clock, IntakeSettings{std::chrono::seconds(30)});
+    line.UseClock(&clock);
+    line.Feed(c.input);
+    EXPECT_EQ(intake.extComm_OnComm(), Outcome::kAbandoned);
+    ASSERT_EQ(log.lines.size(), c.receivedLines + 1);
+    EXPECT_EQ(log.lines.back(), "REQUEST ABANDONED: " + c.abandoned);
+    EXPECT_EQ(log.discardsAt.back(), 1) << "the input must be empty before the log line";
+    EXPECT_EQ(log.discardsAt[log.discardsAt.size() - 2], 0);
+    EXPECT_EQ(line.inputLeft(), 0u);
+    EXPECT_TRUE(line.notification);
+    EXPECT_TRUE(server.requests.empty());
+
+    line.Feed(c.protocol19 ? "next\r" + kEot : "next\r");
+    EXPECT_EQ(intake.extComm_OnComm(), Outcome::kServed);
+    EXPECT_EQ(server.requests, Lines{"next"});
+  }
+}
+
+TEST(IntakeLimitsTest, BlockOfTheMostLinesIsServed) {
+  FakeSerialLine line;
+  FakeLog log;
+  FakeClock clock;
+  RecordingServer server(line);
+  Framer framer(line, log, true);
+  RequestIntake intake(line, framer, log, server, clock, {});
+  std::string block = "GET x\r";
+  for (int i = 2; i < kMaxRequestBlockLines; ++i) block += "h\r";
+  line.Feed(block + kEot);
+  EXPECT_EQ(intake.extComm_OnComm(), Outcome::kServed);
+  EXPECT_EQ(server.requests, Lines{"GET x"});
+}
+
+TEST_F(IntakeTest, StopSignalEndsTheWaitForTheRestAtOnce) {
+  int asked = 0;
+  Start(true, [&] { return ++asked >= 3; });
+  line.Feed("GET x\rAcc");
+  EXPECT_EQ(OnComm(), Outcome::kAbandoned);
+  EXPECT_EQ(log.lines.back(), "REQUEST ABANDONED: Lumaret is ending");
+  EXPECT_EQ(line.waits, 2);
+  EXPECT_FALSE(line.notification) << "nothing is served once the program is ending";
+  EXPECT_TRUE(server.requests.empty());
 }
 
 }  // namespace

@@ -139,6 +139,48 @@ TEST_F(PipelineTest, UnderProtocol11OnlyTheDocumentAndTheEndByteGoOut) {
   Serve("REQUEST http://host/page.html");
   EXPECT_EQ(m_line.written, "<b>hi</b>\x04");
   EXPECT_TRUE(Logged("SIZE AFTER: 9 (100%)"));
+  // The end byte only once the document has left the line, and after the input was emptied.
+  EXPECT_EQ(m_line.events, (std::vector<std::string>{"write 9", "wait sent", "discard", "write 1"}));
+}
+
+TEST_F(PipelineTest, UnderProtocol11Byte4LeavesPagesButNotPictures) {
+  struct Case {
+    const char* name;
+    bool protocol19;
+    std::string type;
+    std::string body;
+    std::string delivered;  // the document's bytes, end byte not included
+  };
+  const std::string picture("P4\n8 1\n\x04", 8);
+  const Case cases[] = {
+      {"HTML", false, "text/html", "<b>a\x04" "b</b>", "<b>ab</b>"},
+      {"plain text", false, "text/plain", "a\x04\x04" "b", "<pre>ab</pre>"},
+      {"page markup", false, "text/plain", "!T\x04x\n", ""},
+      {"picture", false, "image/gif", "GIF89a", picture},
+      {"HTML under 1.9 keeps it: the frame says how long it is", true, "text/html",
+       "a\x04" "b", "a\x04" "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.protocol19);
+    m_runner.responses = {HttpResponse(c.type, c.body)};
+    m_runner.picture = picture;
+    Serve("REQUEST http://host/x");
+    std::string document;
+    if (c.protocol19) {
+      document = ParseFrames(m_line.written).back().payload;
+    } else {
+      ASSERT_FALSE(m_line.written.empty());
+      EXPECT_EQ(m_line.written.back(), kEndOfDocument);
+      document = m_line.written.substr(0, m_line.written.size() - 1);
+      if (std::string_view(c.name) != "picture") {
+        EXPECT_EQ(document.find(kEndOfDocument), std::string::npos) << document;
+      }
+    }
+    if (!c.delivered.empty()) {
+      EXPECT_EQ(document, c.delivered);
+    }
+  }
 }
 
 TEST_F(PipelineTest, ReadingModeTakesTheHeadersCharsetAndKeepsTheSizeBefore) {
