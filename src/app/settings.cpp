@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,17 @@
 #include <initializer_list>
 #include <map>
 
+#include "app/text_entry.h"
+
 namespace lumaret {
 namespace {
+
+// The decimal separator of the system's regional settings, as an 8-bit string; "." when the
+// code page cannot write it.
+std::string RegionalDecimalSeparator() {
+  const std::string separator = Windows1250FromUnicode(QLocale::system().decimalPoint());
+  return separator.empty() || separator.find('?') != std::string::npos ? "." : separator;
+}
 
 struct Reader {
   QSettings& ini;
@@ -176,6 +186,7 @@ PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol
   pipeline.fetch = MakeFetchSettings(config, Protocol19, settings);
   pipeline.picture = MakePictureSettings(config, settings);
   pipeline.reading = settings.reading;
+  pipeline.decimalSeparator = RegionalDecimalSeparator();
   return pipeline;
 }
 

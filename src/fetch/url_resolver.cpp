@@ -134,12 +134,12 @@ ShortcutHosts DefaultShortcutHosts() {
 }
 
 std::string ResolveReference(std::string_view base, std::string_view text) {
-  if (SchemePrefixLength(text) != 0 || base.empty()) return std::string(text);
+  if (SchemePrefixLength(text) != 0) return std::string(text);
 
   BaseParts parts;
   if (!SplitBase(base, parts)) {
-    // A base that is not absolute (an earlier relative request with no base): its directory
-    // and the "../" climbing are all that apply.
+    // No base yet, or one that is not absolute (an earlier relative request with no base): its
+    // directory and the "../" climbing are all that apply, so a leading "../" goes even here.
     const std::string directory = ChopOff(base);
     const std::string_view climbed = ClimbLeadingSegments(text, directory, false);
     return Concatenate({climbed, text});

@@ -30,8 +30,8 @@ using ShortcutHosts = std::map<std::string, std::string>;
 ShortcutHosts DefaultShortcutHosts();
 
 // Resolves a URL text that is no shortcut word against base (the URL fetched last). A text
-// beginning with a scheme and "://" in any letter case, and any text when base is empty, is
-// taken unchanged. Against an absolute base: "//x" keeps its scheme, "/x" its host, "?x" its
+// beginning with a scheme and "://" in any letter case is taken unchanged; with an empty base
+// the text less its leading "../" segments is the result. Against an absolute base: "//x" keeps its scheme, "/x" its host, "?x" its
 // path, "#x" its path and query; other text is appended to the base's directory (its path up to
 // the last "/", query and fragment dropped; a bare host counts as "/") after the leading "./"
 // and "../" segments are taken off, each "../" climbing one directory but never above the host.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -123,6 +124,33 @@ TEST_F(PipelineE2e, EveryKindOfDocumentUnderProtocol19) {
 
   EXPECT_TRUE(m_proxy.WaitForLogText("ABSOLUTE URL: " + m_server->Url("/note.txt")));
   EXPECT_TRUE(m_proxy.WaitForLogText("SIZE AFTER: 20 ("));
+}
+
+TEST_F(PipelineE2e, SizeReportUsesTheDecimalSeparatorOfTheRegionalSettings) {
+  struct Case {
+    const char* locale;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "SIZE AFTER: 25 (178,571428571429%)"},
+      {"C", "SIZE AFTER: 25 (178.571428571429%)"},
+  };
+  const char* const saved = std::getenv("LC_ALL");
+  const std::string before = saved ? saved : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ::setenv("LC_ALL", c.locale, 1);  // the proxy inherits it
+    ProxyHarness proxy;
+    ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+    proxy.WriteToProxy(Request(m_server->Url("/note.txt")));  // 14 bytes become 25
+    EXPECT_TRUE(proxy.ReadAnswer().ended) << proxy.Stdout();
+    EXPECT_TRUE(proxy.WaitForLogText(c.line)) << proxy.Stdout();
+  }
+  if (saved) {
+    ::setenv("LC_ALL", before.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
 }
 
 TEST_F(PipelineE2e, Protocol11GetsTheBareDocumentAndTheEndByte) {

@@ -121,6 +121,7 @@ TEST(UrlResolverTest, ReferencesResolveAgainstTheUrlFetchedLast) {
       {"inner dot segments left for the server", page, "a/../b", "http://host/a/b/a/../b"},
       {"no base: the text itself", "", "x/y.html", "x/y.html"},
       {"no base, '/' form", "", "/x", "/x"},
+      {"no base: leading \"../\" dropped", "", "../../x/y.html", "x/y.html"},
       {"spaces and percent signs unchanged", page, "a b%20c", "http://host/a/b/a b%20c"},
       {"'g x' is no shortcut", page, "g x", "http://host/a/b/g x"},
       // Absolute: a scheme and "://" in any letter case.
