@@ -47,8 +47,8 @@ Result<Configuration> ReadConfiguration(const std::string& path) {
 }
 
 std::optional<bool> Protocol19FromLine(std::string_view line) {
-  if (line == "1.1") return false;
-  if (line == "1.9") return true;
+  if (line == kProtocol11) return false;
+  if (line == kProtocol19) return true;
   return std::nullopt;
 }
 

@@ -16,6 +16,9 @@ inline constexpr char kConfigFileName[] = "ConfigB2.ini";
 inline constexpr char kInvalidProtocolMessage[] =
     "Invalid protocol chosen! Check your ConfigB2.ini file.";
 inline constexpr int kConfigLineCount = 5;
+// The two values line 5 may hold.
+inline constexpr char kProtocol11[] = "1.1";
+inline constexpr char kProtocol19[] = "1.9";
 
 struct Configuration {
   std::string PortLine;  // line 1 as written

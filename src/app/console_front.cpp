@@ -37,8 +37,9 @@ void ConsoleFront::SetLogText(std::string_view Text) {
   }
 }
 
-void ConsoleFront::ShowFatal(const std::string& message) {
+void ConsoleFront::ShowFatal(const std::string& message, const std::string& detail) {
   std::fputs((message + "\n").c_str(), m_err);
+  if (!detail.empty()) std::fputs((detail + "\n").c_str(), m_err);
   std::fflush(m_err);
 }
 

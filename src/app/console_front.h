@@ -21,7 +21,7 @@ class ConsoleFront : public OperatorFront {
   // The console cannot take lines back: an emptied log shows as one empty line.
   void Clear() override;
   void SetLogText(std::string_view Text) override;
-  void ShowFatal(const std::string& message) override;
+  void ShowFatal(const std::string& message, const std::string& detail) override;
   std::string AskAbsoluteUrl() override;
 
  private:

@@ -103,8 +103,9 @@ void frmGlavni::SetLogText(std::string_view Text) {
   m_txtLog->setPlainText(shown);
 }
 
-void frmGlavni::ShowFatal(const std::string& message) {
+void frmGlavni::ShowFatal(const std::string& message, const std::string& detail) {
   std::fputs((message + "\n").c_str(), stderr);
+  if (!detail.empty()) std::fputs((detail + "\n").c_str(), stderr);
   std::fflush(stderr);
   QMessageBox::critical(isVisible() ? this : nullptr, kTitle, QString::fromStdString(message));
 }

@@ -37,7 +37,7 @@ class frmGlavni : public QWidget, public OperatorFront {
   void AppendToLog(std::string_view What) override;
   void Clear() override;
   void SetLogText(std::string_view Text) override;
-  void ShowFatal(const std::string& message) override;
+  void ShowFatal(const std::string& message, const std::string& detail) override;
   std::string AskAbsoluteUrl() override;
 
   // The log's text as 8-bit bytes, line ends CR LF.

@@ -56,9 +56,10 @@ void LoggedFront::SetLogText(std::string_view Text) {
   m_shown.SetLogText(Text);
 }
 
-void LoggedFront::ShowFatal(const std::string& message) {
+void LoggedFront::ShowFatal(const std::string& message, const std::string& detail) {
   Record(message, true);
-  m_shown.ShowFatal(message);
+  if (!detail.empty()) Record(detail, true);
+  m_shown.ShowFatal(message, detail);
 }
 
 std::string LoggedFront::AskAbsoluteUrl() { return m_shown.AskAbsoluteUrl(); }

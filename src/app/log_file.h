@@ -26,7 +26,7 @@ class LoggedFront : public OperatorFront {
   void AppendToLog(std::string_view What) override;
   void Clear() override;
   void SetLogText(std::string_view Text) override;
-  void ShowFatal(const std::string& message) override;
+  void ShowFatal(const std::string& message, const std::string& detail) override;
   std::string AskAbsoluteUrl() override;
 
  private:

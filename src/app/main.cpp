@@ -57,7 +57,7 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
         frmGlavni* form) {
   auto planned = PlanStartup(line, programFolder, PlacesFromEnvironment());
   if (!planned) {
-    front.ShowFatal(planned.error());
+    front.ShowFatal(planned.error(), planned.failure().detail);
     return planned.failure().exitStatus;
   }
   StartupPlan& plan = *planned;
@@ -82,7 +82,7 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
   // Before the banner: whoever waits for it may stop the program right after.
   StopSignals stopSignals(stop);
   if (Status installed = stopSignals.Install(); !installed) {
-    shown.ShowFatal("Cannot start: " + installed.error());
+    shown.ShowFatal("Cannot start: " + installed.error(), "");
     return kExitFailure;
   }
   QObject::connect(&stopSignals, &StopSignals::stopRequested, [&proxy] { proxy.Finish(kExitOk); });
@@ -90,7 +90,7 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
     // The warnings may say why the port failed (a device or rate set in the settings).
     std::string message;
     for (const std::string& warning : warnings) message += warning + "\n";
-    shown.ShowFatal(message + started.error());
+    shown.ShowFatal(message + started.error(), "");
     return kExitFailure;
   }
   if (form != nullptr) {

@@ -15,8 +15,9 @@ class OperatorFront : public OperatorLog, public OperatorPrompt {
   // Replaces the whole log with Text (lines joined by CR LF), as start-up does with the banner.
   virtual void SetLogText(std::string_view Text) = 0;
   // A message that ends the program (UTF-8). The window shows it in a modal box with the critical
-  // icon and waits until it is dismissed; both kinds also write it to standard error.
-  virtual void ShowFatal(const std::string& message) = 0;
+  // icon and waits until it is dismissed; both kinds also write it to standard error, there
+  // followed by detail (when not empty), which the box leaves out.
+  virtual void ShowFatal(const std::string& message, const std::string& detail) = 0;
 };
 
 // The banner: three lines joined by CR LF, no line end after the third.

@@ -18,9 +18,9 @@ std::string DeviceForPort(std::int16_t CommPort);
 // folder without its trailing separator names the folder above it.
 std::string WorkFilesFolder(const std::string& WorkFolder);
 
-// Fails, naming the folder and the system's reason, unless WorkFilesFolder exists and is
-// writable.
-Status CheckWorkFolder(const std::string& WorkFolder);
+// Fails, naming the folder, the configuration file it came from and the system's reason, unless
+// WorkFilesFolder exists and is writable.
+Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configPath);
 
 // Makes folder and every missing folder above it, each open to its owner alone. Tells whether
 // it made any; fails naming the folder it could not make, with the system's reason.

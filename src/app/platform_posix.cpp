@@ -22,10 +22,10 @@ std::string WorkFilesFolder(const std::string& WorkFolder) {
   return slash == std::string::npos ? "." : file.substr(0, slash + 1);
 }
 
-Status CheckWorkFolder(const std::string& WorkFolder) {
+Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configPath) {
   const std::string folder = WorkFilesFolder(WorkFolder);
   const std::string named =
-      "work folder " + folder + " (line 4 of ConfigB2.ini: \"" + WorkFolder + "\")";
+      "work folder " + folder + " (line 4 of " + configPath + ": \"" + WorkFolder + "\")";
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return Error{named + ": " + std::strerror(errno)};
   if (!S_ISDIR(info.st_mode)) return Error{named + ": " + std::strerror(ENOTDIR)};

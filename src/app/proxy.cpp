@@ -63,7 +63,7 @@ void Proxy::OnLineFailed(const std::string& reason) {
   if (m_finishedWith) return;
   const std::string message = "ERROR: " + reason + "; Lumaret stops";
   m_front.AppendToLog(message);
-  m_front.ShowFatal(message);
+  m_front.ShowFatal(message, "");
   Finish(kExitFailure);
 }
 

@@ -4,12 +4,13 @@
 #include <optional>
 
 #include "app/platform.h"
+#include "common/text8.h"
 #include "common/work_files.h"
 
 namespace lumaret {
 namespace {
 
-StartupFailure Failed(std::string message) { return {kExitFailure, std::move(message)}; }
+StartupFailure Failed(std::string message) { return {kExitFailure, std::move(message), {}}; }
 
 // A program that cannot run is not a start-up failure: the requests that need it get the
 // failure page, and the warning says why ahead of them.
@@ -42,7 +43,7 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
     return Failed("Cannot start: work folder " + plan.workFilesFolder + " (line 4 of " +
                   plan.configPath + ": \"" + WorkFolder + "\"): " + created.error());
   plan.workFolderCreated = *created;
-  if (Status folder = CheckWorkFolder(WorkFolder); !folder)
+  if (Status folder = CheckWorkFolder(WorkFolder, plan.configPath); !folder)
     return Failed("Cannot start: " + folder.error());
   return std::nullopt;
 }
@@ -65,10 +66,7 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   if (!config) return Failed("Cannot start: " + config.error());
   plan.config = std::move(*config);
 
-  const std::optional<bool> Protocol19 = Protocol19FromLine(plan.config.ProtocolLine);
-  if (!Protocol19) return StartupFailure{kExitInvalidProtocol, kInvalidProtocolMessage};
-  plan.Protocol19 = *Protocol19;
-
+  // Read first, as it may name the device and so make the port number of line 1 moot.
   plan.settingsPath =
       line.settings.empty()
           ? (std::filesystem::path(FolderOf(plan.configPath)) / kSettingsFileName).string()
@@ -77,6 +75,8 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   if (!settings) return Failed("Cannot start: " + settings.error());
   plan.settings = std::move(*settings);
 
+  // The order of the steps of the configuration file: the port number (line 1) comes before the
+  // protocol (line 5), the device and the work folder after both.
   if (!line.device.empty()) {
     plan.device = line.device;
   } else if (!plan.settings.device.empty()) {
@@ -87,6 +87,17 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
     return Failed("Cannot start: line 1 of " + plan.configPath + " (\"" + plan.config.PortLine +
                   "\") is not a serial port number from 1 to 32767");
   }
+
+  const std::optional<bool> Protocol19 = Protocol19FromLine(plan.config.ProtocolLine);
+  if (!Protocol19) {
+    return StartupFailure{kExitInvalidProtocol, kInvalidProtocolMessage,
+                          "line 5 of " + plan.configPath + " reads \"" +
+                              Windows1250ToUtf8(plan.config.ProtocolLine) +
+                              "\"; the protocol must be \"" + kProtocol11 + "\" or \"" +
+                              kProtocol19 + "\""};
+  }
+  plan.Protocol19 = *Protocol19;
+
   Result<LineDevice> named = ParseLineDevice(plan.device);
   if (!named) return Failed("Cannot start: device " + plan.device + ": " + named.error());
   plan.line = std::move(*named);

@@ -23,6 +23,7 @@ inline constexpr int kExitInvalidProtocol = 2;
 struct StartupFailure {
   int exitStatus = kExitFailure;
   std::string message;
+  std::string detail;  // for standard error only, after the message; may be empty
 };
 
 struct StartupPlan {

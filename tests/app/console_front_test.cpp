@@ -31,10 +31,11 @@ TEST(ConsoleFront, PrintsEachLineInUtf8AsItComes) {
   front.Clear();
   front.AppendToLog("RECEIVED: \x04\x1B[2J\xE8");
   front.AppendToLog("");
-  front.ShowFatal("Invalid protocol chosen! Check your ConfigB2.ini file.");
+  front.ShowFatal("Invalid protocol chosen! Check your ConfigB2.ini file.", "");
+  front.ShowFatal("first", "second");
 
   EXPECT_EQ(Contents(out), "one\ntwo\nthree\n\nRECEIVED: \u2404\u241B[2J\u010D\n\n");
-  EXPECT_EQ(Contents(err), "Invalid protocol chosen! Check your ConfigB2.ini file.\n");
+  EXPECT_EQ(Contents(err), "Invalid protocol chosen! Check your ConfigB2.ini file.\nfirst\nsecond\n");
   EXPECT_EQ(yields, 2);
   std::fclose(out);
   std::fclose(err);

@@ -106,7 +106,7 @@ TEST_F(FrmGlavniTest, FatalMessageIsACriticalBoxCaptionedLumaretWithOk) {
     box->accept();
   });
   poll.start(10);
-  m_form.ShowFatal("Invalid protocol chosen! Check your ConfigB2.ini file.");
+  m_form.ShowFatal("Invalid protocol chosen! Check your ConfigB2.ini file.", "for stderr only");
   EXPECT_EQ(text, "Invalid protocol chosen! Check your ConfigB2.ini file.");
   EXPECT_EQ(caption, "Lumaret");
   EXPECT_EQ(icon, QMessageBox::Critical);

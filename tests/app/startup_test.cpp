@@ -15,6 +15,7 @@ namespace lumaret {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -90,9 +91,41 @@ TEST_F(StartupTest, FailuresNameTheFileOrFolderAndEndWithStatusOne) {
   }
 }
 
-TEST_F(StartupTest, InvalidProtocolIsFoundBeforeTheWorkFolderAndTheDevice) {
-  WriteConfig("0", "1.1 ", Path("gone/"));
-  EXPECT_EQ(FailureOf(Plan()).exitStatus, kExitInvalidProtocol);
+TEST_F(StartupTest, FailuresComeInTheOrderOfTheSteps) {
+  struct Case {
+    const char* name;
+    std::string port, protocol, folder;
+    int status;
+    std::string mention;
+  };
+  const Case cases[] = {
+      {"port number before the protocol", "COM1", "1.1 ", Path("gone/"), kExitFailure, "line 1"},
+      {"protocol before the work folder", "1", "1.1 ", Path("gone/"), kExitInvalidProtocol,
+       kInvalidProtocolMessage},
+      {"work folder last", "1", "1.1", Path("gone/"), kExitFailure, "work folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig(c.port, c.protocol, c.folder);
+    const StartupFailure failure = FailureOf(Plan());
+    EXPECT_EQ(failure.exitStatus, c.status);
+    EXPECT_THAT(failure.message, HasSubstr(c.mention));
+  }
+}
+
+TEST_F(StartupTest, MessagesNameTheConfigurationFileReallyRead) {
+  CommandLine line;
+  line.config = Path("elsewhere.ini");
+  WriteFile("elsewhere.ini", "1\r\nw\r\nc\r\n" + Path("gone/") + "\r\n1.9 \r\n");
+  StartupFailure failure = FailureOf(Plan(line));
+  EXPECT_EQ(failure.message, kInvalidProtocolMessage);  // the box's text stays as it is
+  EXPECT_EQ(failure.detail, "line 5 of " + Path("elsewhere.ini") +
+                                " reads \"1.9 \"; the protocol must be \"1.1\" or \"1.9\"");
+
+  WriteFile("elsewhere.ini", "1\r\nw\r\nc\r\n" + Path("gone/") + "\r\n1.9\r\n");
+  failure = FailureOf(Plan(line));
+  EXPECT_THAT(failure.message, HasSubstr("(line 4 of " + Path("elsewhere.ini") + ": \""));
+  EXPECT_THAT(failure.message, Not(HasSubstr("ConfigB2.ini")));
 }
 
 TEST_F(StartupTest, MissingOrShortConfigFailsNamingIt) {

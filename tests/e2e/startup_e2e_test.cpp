@@ -42,7 +42,10 @@ TEST(StartupE2e, InvalidProtocolEndsWithStatusTwoAndLeavesThePortAlone) {
     ASSERT_TRUE(proxy.Start()) << proxy.StartError();
     proxy.WriteToProxy("GET http://127.0.0.1:9/\r\x04\r");
     EXPECT_EQ(proxy.WaitForExit(), 2);
-    EXPECT_EQ(proxy.Stderr(), "Invalid protocol chosen! Check your ConfigB2.ini file.\n");
+    // The box's text, then what was read and what is allowed, the value quoted so a blank shows.
+    EXPECT_EQ(proxy.Stderr(), "Invalid protocol chosen! Check your ConfigB2.ini file.\nline 5 of " +
+                                  proxy.ConfigPath() + " reads \"" + protocol +
+                                  "\"; the protocol must be \"1.1\" or \"1.9\"\n");
     EXPECT_THAT(proxy.Stdout(), IsEmpty());
     EXPECT_THAT(proxy.ReadAvailable(kQuietWindow), IsEmpty());
   }
