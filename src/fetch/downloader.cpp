@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -11,12 +12,31 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/system_text.h"
 #include "common/work_files.h"
 #include "fetch/downloader_report.h"
 #include "fetch/header_scan.h"
 
 namespace lumaret {
 namespace {
+
+// What an exit code of the downloader means, in GNU Wget's numbering, for the handheld's page.
+constexpr std::string_view kExitMeanings[] = {
+    "the downloader ended without saving one",         // 0
+    "the downloader failed",                           // 1
+    "the downloader did not take its options",         // 2
+    "the downloader could not write its file",         // 3
+    "the server could not be reached",                 // 4: refused, unknown host, timed out
+    "the server's certificate could not be verified",  // 5
+    "the server asked for a name and password",        // 6
+    "the server's answer broke the protocol",          // 7
+    "the server answered with an error",               // 8: 404, 500 and the like
+};
+
+std::string_view ExitMeaning(int exitCode) {
+  constexpr auto kKnown = static_cast<int>(std::size(kExitMeanings));
+  return exitCode >= 0 && exitCode < kKnown ? kExitMeanings[exitCode] : kExitMeanings[1];
+}
 
 // The downloader's own account, for the operator: its exit code and last error lines.
 void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
@@ -25,7 +45,7 @@ void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
                     (outcome.crashed ? " (ended by a signal)" : ""));
   }
   std::size_t start = 0;
-  const std::string& tail = outcome.stderrTail;
+  const std::string tail = SystemTextToWindows1250(outcome.stderrTail);
   while (start < tail.size()) {
     std::size_t end = tail.find('\n', start);
     if (end == std::string::npos) end = tail.size();
@@ -87,8 +107,11 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
       response ? ScanResponseHeaders(*response) : Result<ResponseHead>(Error{"no response"});
   if (!head) {
     LogDownloader(log, outcome);
-    std::string reason = "no response (downloader exit code " + std::to_string(outcome.exitCode);
-    if (!outcome.stderrTail.empty()) reason += ": " + LastLine(outcome.stderrTail);
+    std::string reason = "no response: " + std::string(ExitMeaning(outcome.exitCode)) +
+                         " (downloader exit code " + std::to_string(outcome.exitCode);
+    if (!outcome.stderrTail.empty()) {
+      reason += ": " + SystemTextToWindows1250(LastLine(outcome.stderrTail));
+    }
     return Error{reason + ")"};
   }
 

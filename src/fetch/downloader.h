@@ -38,8 +38,9 @@ std::vector<std::string> DownloaderArguments(const FetchSettings& settings, cons
 
 // Deletes the old "temp.bin", runs the downloader under a fixed message locale, logs
 // "REDIRECTED TO: URL" when its report names another final URL, scans the response, writes the
-// body to "temp2.bin" and logs "SIZE BEFORE: n". A failure carries its reason; the downloader's
-// exit code and last error lines go to the log.
+// body to "temp2.bin" and logs "SIZE BEFORE: n". A failure carries its reason, in words; the
+// downloader's exit code and last error lines go to the log, decoded from the system's
+// character set.
 Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& CurrentURL,
                           ProcessRunner& runner, OperatorLog& log);
 

@@ -49,6 +49,39 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+// Where a local path may begin and end in a message: blanks, brackets, colons and the quotes of
+// ASCII and Windows-1250 (as wget's decoded quotes are).
+bool OpensPath(char c) {
+  return c == ' ' || c == '(' || c == '"' || c == '\'' || c == '`' || c == '\x84' || c == '\x91' ||
+         c == '\x93';
+}
+bool EndsPath(char c) {
+  return c == ' ' || c == ')' || c == ':' || c == '"' || c == '\'' || c == '\x92' || c == '\x93' ||
+         c == '\x94';
+}
+
+// Each local path (a "/" that begins a word, up to where the word ends) becomes the name of the
+// file or folder it leads to: the proxy's folders are of no use to the handheld.
+std::string WithoutLocalPaths(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '/' || (i > 0 && !OpensPath(text[i - 1]))) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !EndsPath(text[end])) ++end;
+    std::string_view path = text.substr(i, end - i);
+    const bool folder = path.size() > 1 && path.back() == '/';
+    if (folder) path.remove_suffix(1);
+    out += path.substr(path.rfind('/') + 1);
+    if (folder) out += '/';
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_view decimalSeparator) {
@@ -66,7 +99,7 @@ std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_
 
 std::string FailurePage(std::string_view reason, std::string_view url) {
   std::string page = "<title>Not served</title><b>The page could not be served.</b><p>";
-  AppendEscaped(page, reason);
+  AppendEscaped(page, WithoutLocalPaths(reason));
   if (!url.empty()) {
     page += "<p>URL: ";
     AppendEscaped(page, url);

@@ -45,7 +45,8 @@ struct PipelineSettings {
 // significant digits, trailing zeros dropped, then "%"; "n/a" when Before is 0.
 std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_view decimalSeparator);
 
-// The page the handheld gets when a request cannot be served: what failed, for which URL.
+// The page the handheld gets when a request cannot be served: what failed, for which URL. Local
+// paths in the reason are cut to the name they end in; the operator's log keeps them whole.
 std::string FailurePage(std::string_view reason, std::string_view url);
 
 class Pipeline : public DocumentServer {

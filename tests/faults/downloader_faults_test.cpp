@@ -24,7 +24,7 @@ struct DownloaderCase {
 };
 
 const DownloaderCase kDownloaderCases[] = {
-    {"ExitsAtOnceWithNoOutput", "exit 0", "no response (downloader exit code 0", ""},
+    {"ExitsAtOnceWithNoOutput", "exit 0", "(downloader exit code 0", ""},
     {"Crashes", "kill -SEGV $$", "no response", ""},
     {"WritesNoHeaderBlock",
      "printf '<html><body>a body and no header block</body></html>\\n' > \"$out\"; exit 0",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +132,21 @@ TEST_F(FetchTest, OldResponseIsDeletedBeforeTheDownloaderRuns) {
   EXPECT_EQ(fetched.error().rfind("no response", 0), 0U) << fetched.error();
 }
 
+TEST_F(FetchTest, DownloaderMessagesAreDecodedFromTheSystemCharacterSet) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  runner.outcome.exitCode = 4;
+  // wget's quotes in a UTF-8 locale; Windows-1250 has them as 0x91 and 0x92.
+  runner.outcome.stderrTail = "unable to resolve host address \xE2\x80\x98nohost\xE2\x80\x99";
+  Result<FetchedBody> fetched = Fetch(settings, "http://nohost/", runner, log);
+  std::setlocale(LC_CTYPE, before.c_str());
+  ASSERT_FALSE(fetched.ok());
+  EXPECT_EQ(fetched.error(),
+            "no response: the server could not be reached (downloader exit code 4: unable to "
+            "resolve host address \x91nohost\x92)");
+  EXPECT_TRUE(log.Has("DOWNLOADER: unable to resolve host address \x91nohost\x92"));
+}
+
 TEST_F(FetchTest, NoResponseCarriesTheExitCodeAndLogsTheErrorLines) {
   const struct {
     const char* name;
@@ -151,7 +167,9 @@ TEST_F(FetchTest, NoResponseCarriesTheExitCodeAndLogsTheErrorLines) {
         "HTTP request sent, awaiting response... 404 Not Found\nERROR 404: Not Found.";
     Result<FetchedBody> fetched = Fetch(settings, "http://host/gone", runner, log);
     ASSERT_FALSE(fetched.ok());
-    EXPECT_EQ(fetched.error(), "no response (downloader exit code 8: ERROR 404: Not Found.)");
+    EXPECT_EQ(fetched.error(),
+              "no response: the server answered with an error (downloader exit code 8: ERROR 404: "
+              "Not Found.)");
     EXPECT_TRUE(log.Has("DOWNLOADER EXIT CODE: 8"));
     EXPECT_TRUE(log.Has("DOWNLOADER: ERROR 404: Not Found."));
     EXPECT_FALSE(log.Has("SIZE BEFORE"));

@@ -157,9 +157,9 @@ TEST_F(FetchE2eTest, FailedDownloadsAreNoResponse) {
     ASSERT_TRUE(FetchUrl(server->Url("/page.html")).ok());  // an old response is in place
     Result<FetchedBody> fetched = FetchUrl(c.url);
     ASSERT_FALSE(fetched.ok());
-    EXPECT_EQ(
-        fetched.error().rfind(std::string("no response (downloader exit code ") + c.exitCode, 0),
-        0U)
+    EXPECT_EQ(fetched.error().rfind("no response: ", 0), 0U) << fetched.error();
+    EXPECT_NE(fetched.error().find(std::string(" (downloader exit code ") + c.exitCode),
+              std::string::npos)
         << fetched.error();
     EXPECT_TRUE(log.Has(std::string("DOWNLOADER EXIT CODE: ") + c.exitCode));
     EXPECT_TRUE(log.Has("DOWNLOADER: ")) << "the downloader's last error lines";
@@ -197,7 +197,8 @@ TEST_F(FetchE2eTest, FakeDownloaders) {
   settings.DownloaderPath = quitter;
   fetched = FetchUrl("http://anything/");
   ASSERT_FALSE(fetched.ok());
-  EXPECT_EQ(fetched.error(), "no response (downloader exit code 0)");
+  EXPECT_EQ(fetched.error(),
+            "no response: the downloader ended without saving one (downloader exit code 0)");
 
   settings.DownloaderPath = (work.path() / "missing-downloader").string();
   fetched = FetchUrl("http://anything/");

@@ -320,6 +320,30 @@ TEST(SizePercentage, GeneralFormWithTheRegionalSeparator) {
   EXPECT_EQ(SizePercentage(3, 0, "."), "n/a");
 }
 
+TEST(FailurePage, LeavesLocalPathsOutOfTheReason) {
+  struct Case {
+    std::string reason;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"cannot delete the old response file /tmp/w/temp.bin: Permission denied",
+       "cannot delete the old response file temp.bin: Permission denied"},
+      {"no response: x (downloader exit code 3: \x91/tmp/w/temp.bin\x92: Permission denied)",
+       "no response: x (downloader exit code 3: \x91temp.bin\x92: Permission denied)"},
+      {"work folder /tmp/w/ (line 4 of /etc/l/ConfigB2.ini)",
+       "work folder w/ (line 4 of ConfigB2.ini)"},
+      {"the downloader could not start /usr/bin/nowget: No such file",
+       "the downloader could not start nowget: No such file"},
+      {"no response: 404 for http://host/a/b.html and a/b", "no response: 404 for http://host/a/b.html and a/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string page = FailurePage(c.reason, "http://host/a/b.html");
+    EXPECT_NE(page.find("<p>" + c.shown + "<p>URL: http://host/a/b.html"), std::string::npos)
+        << page;
+  }
+}
+
 TEST(FailurePage, EscapesWhatItQuotes) {
   const std::string page = FailurePage("bad <thing>", "http://h/?a=1&b=\"2\"");
   EXPECT_NE(page.find("bad &lt;thing&gt;"), std::string::npos);
