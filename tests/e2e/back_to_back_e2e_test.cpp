@@ -67,39 +67,47 @@ std::string ReadToTheEndByte(ProxyHarness& proxy, bool protocol19) {
   }
 }
 
-class BackToBackE2e : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(BackToBackE2e, EveryRequestSentOnTheEndByteIsAnswered) {
-  const bool protocol19 = std::string(GetParam()) == "1.9";
-  ProxyOptions options;
-  options.protocol = GetParam();
-  ProxyHarness proxy(options);
-  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
-  ASSERT_TRUE(proxy.WaitForLogText("LINE: ")) << proxy.Stderr();
-
-  BusyCores load;
-  ASSERT_GT(load.size(), 0u);
+// Plays the handheld for kRequests requests; the first fault found, or empty.
+std::string RunBackToBack(ProxyHarness& proxy, bool protocol19) {
   // Nothing listens on the discard port: each answer is the page that says so, naming the URL.
   auto request = [&](int n) {
     return "GET     http://127.0.0.1:9/r" + std::to_string(n) + (protocol19 ? "\r\x04\r" : "\r");
   };
   proxy.WriteToProxy(request(0));
   for (int n = 0; n < kRequests; ++n) {
-    SCOPED_TRACE(n);
     const std::string answer = ReadToTheEndByte(proxy, protocol19);
-    ASSERT_FALSE(answer.empty()) << "request " << n << " was not answered";
+    if (answer.empty()) return "request " + std::to_string(n) + " was not answered";
     if (n + 1 < kRequests) proxy.WriteToProxy(request(n + 1));
-    ASSERT_NE(answer.find("/r" + std::to_string(n) + "\x04"), std::string::npos)
-        << "answer " << n << " is not the page for its own request";
+    if (answer.find("/r" + std::to_string(n) + "\x04") == std::string::npos) {
+      return "answer " + std::to_string(n) + " is not the page for its own request";
+    }
     if (n % 20 == 0) proxy.LogLines();  // keeps the log's pipe from filling
   }
-  EXPECT_TRUE(proxy.Running());
+  return proxy.Running() ? "" : "the proxy ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, BackToBackE2e, ::testing::Values("1.9", "1.1"),
-                         [](const auto& info) {
-                           return std::string(info.param) == "1.9" ? "Protocol19" : "Protocol11";
-                         });
+// Both protocols at once, each with a proxy of its own, while every core is busy.
+TEST(BackToBackE2e, EveryRequestSentOnTheEndByteIsAnsweredUnderBothProtocols) {
+  ProxyOptions options19;
+  options19.protocol = "1.9";
+  ProxyOptions options11;
+  options11.protocol = "1.1";
+  ProxyHarness proxy19(options19);
+  ProxyHarness proxy11(options11);
+  for (ProxyHarness* proxy : {&proxy19, &proxy11}) {
+    ASSERT_TRUE(proxy->Start()) << proxy->StartError();
+    ASSERT_TRUE(proxy->WaitForLogText("LINE: ")) << proxy->Stderr();
+  }
+
+  BusyCores load;
+  ASSERT_GT(load.size(), 0u);
+  std::string fault11;
+  std::thread handheld11([&] { fault11 = RunBackToBack(proxy11, false); });
+  const std::string fault19 = RunBackToBack(proxy19, true);
+  handheld11.join();
+  EXPECT_EQ(fault19, "") << "under 1.9";
+  EXPECT_EQ(fault11, "") << "under 1.1";
+}
 
 }  // namespace
 }  // namespace lumaret::e2e

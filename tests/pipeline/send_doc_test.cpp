@@ -140,7 +140,8 @@ TEST_F(PipelineTest, UnderProtocol11OnlyTheDocumentAndTheEndByteGoOut) {
   EXPECT_EQ(m_line.written, "<b>hi</b>\x04");
   EXPECT_TRUE(Logged("SIZE AFTER: 9 (100%)"));
   // The end byte only once the document has left the line, and after the input was emptied.
-  EXPECT_EQ(m_line.events, (std::vector<std::string>{"write 9", "wait sent", "discard", "write 1"}));
+  EXPECT_EQ(m_line.events,
+            (std::vector<std::string>{"write 9", "sleep", "wait sent", "discard", "write 1"}));
 }
 
 TEST_F(PipelineTest, UnderProtocol11Byte4LeavesPagesButNotPictures) {
@@ -220,12 +221,15 @@ TEST_F(PipelineTest, DocumentsSplitIntoPiecesOf512WithThePauseAfterEach) {
     std::string frames;
     std::string delivery;
   } cases[] = {
-      {0, "content:text/html status4 status5 data0", "write 8, sleep, wait sent, write 1"},
+      // The input is emptied just before the end byte goes out.
+      {0, "content:text/html status4 status5 data0",
+       "write 8, sleep, wait sent, discard, write 1"},
       {1024, "content:text/html status4 status5 data512 data512",
-       "write 8, write 512, sleep, wait sent, write 8, write 512, sleep, wait sent, write 1"},
+       "write 8, write 512, sleep, wait sent, write 8, write 512, sleep, wait sent, discard, "
+       "write 1"},
       {1025, "content:text/html status4 status5 data512 data512 data1",
        "write 8, write 512, sleep, wait sent, write 8, write 512, sleep, wait sent, "
-       "write 8, write 1, sleep, wait sent, write 1"},
+       "write 8, write 1, sleep, wait sent, discard, write 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
