@@ -2,13 +2,13 @@
 
 #include <QString>
 
+#include "app/platform.h"
 #include "app/text_entry.h"
 #include "common/text8.h"
 
 namespace lumaret {
 
-ConsoleFront::ConsoleFront(std::FILE* out, std::FILE* err, std::istream& in,
-                           std::function<void()> Yield)
+ConsoleFront::ConsoleFront(std::FILE* out, std::FILE* err, int in, std::function<void()> Yield)
     : m_out(out), m_err(err), m_in(in), m_yield(std::move(Yield)) {}
 
 void ConsoleFront::PrintLine(std::string_view What) {
@@ -49,9 +49,15 @@ std::string ConsoleFront::AskAbsoluteUrl() {
   std::fputs("Absolute URL:\n", m_out);
   std::fflush(m_out);
   std::string line;
-  if (!std::getline(m_in, line)) {
-    m_in.clear();
-    return {};
+  switch (ReadInputLine(m_in, line, m_promptLimits.timeout, m_promptLimits.stopRequested)) {
+    case InputLineEnd::kLine:
+      break;
+    case InputLineEnd::kEnd:
+      return {};
+    case InputLineEnd::kTimedOut:
+    case InputLineEnd::kStopped:
+      LogPromptCancelled(PromptStopRequested());
+      return {};
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return Windows1250FromUnicode(

@@ -1,10 +1,10 @@
 // The operator's side without a window: every log line goes to standard output in UTF-8 as it
-// is appended, the prompt reads one line of standard input, fatal messages go to standard error.
+// is appended, the prompt reads one line of standard input (within its limits), fatal messages go
+// to standard error.
 #pragma once
 
 #include <cstdio>
 #include <functional>
-#include <istream>
 #include <string>
 #include <string_view>
 
@@ -15,7 +15,8 @@ namespace lumaret {
 class ConsoleFront : public OperatorFront {
  public:
   // Yield runs after every appended line (the event loop's one pass); it may be empty.
-  ConsoleFront(std::FILE* out, std::FILE* err, std::istream& in, std::function<void()> Yield);
+  // in: the file descriptor the prompt reads.
+  ConsoleFront(std::FILE* out, std::FILE* err, int in, std::function<void()> Yield);
 
   void AppendToLog(std::string_view What) override;
   // The console cannot take lines back: an emptied log shows as one empty line.
@@ -29,7 +30,7 @@ class ConsoleFront : public OperatorFront {
 
   std::FILE* m_out;
   std::FILE* m_err;
-  std::istream& m_in;
+  int m_in;
   std::function<void()> m_yield;
 };
 

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextCursor>
 
 #include <cstdio>
@@ -111,10 +112,28 @@ void frmGlavni::ShowFatal(const std::string& message, const std::string& detail)
 }
 
 std::string frmGlavni::AskAbsoluteUrl() {
-  bool ok = false;
-  const QString text =
-      QInputDialog::getText(this, kTitle, "Absolute URL:", QLineEdit::Normal, QString(), &ok);
-  return ok ? Windows1250FromUnicode(text) : std::string();
+  QInputDialog dialog(this);
+  dialog.setWindowTitle(kTitle);
+  dialog.setLabelText("Absolute URL:");
+  dialog.setTextValue(QString());
+  bool givenUp = false;
+  QTimer limit;
+  limit.setSingleShot(true);
+  connect(&limit, &QTimer::timeout, &dialog, [&] {
+    givenUp = true;
+    dialog.reject();
+  });
+  QTimer stopCheck;
+  connect(&stopCheck, &QTimer::timeout, &dialog, [&] {
+    if (!PromptStopRequested()) return;
+    givenUp = true;
+    dialog.reject();
+  });
+  limit.start(m_promptLimits.timeout);
+  stopCheck.start(std::chrono::milliseconds(100));
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  if (givenUp) LogPromptCancelled(PromptStopRequested());
+  return ok ? Windows1250FromUnicode(dialog.textValue()) : std::string();
 }
 
 void frmGlavni::closeEvent(QCloseEvent* event) {

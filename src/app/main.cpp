@@ -4,9 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
 #include "app/command_line.h"
@@ -16,6 +17,7 @@
 #include "app/proxy.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
+#include "fetch/shell_and_wait.h"
 #include "link/serial_ports.h"
 
 namespace {
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
   const std::string programFolder = ProgramFolder(argv[0]);
   if (line.console || !HasDisplay()) {
     QCoreApplication app(argc, argv);
-    ConsoleFront front(stdout, stderr, std::cin, [] { QCoreApplication::processEvents(); });
+    ConsoleFront front(stdout, stderr, STDIN_FILENO, [] { QCoreApplication::processEvents(); });
     return Run(line, programFolder, front, nullptr);
   }
   QApplication app(argc, argv);

@@ -2,6 +2,8 @@
 // the messages that end the program. The window (frmGlavni) and the console are the two kinds.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,14 +12,32 @@
 
 namespace lumaret {
 
+// How long the prompt for an absolute URL waits for the operator, and what ends it at once (the
+// program is ending). Either counts as a cancel: the empty text, and a "PROMPT CANCELLED: " line.
+struct PromptLimits {
+  std::chrono::milliseconds timeout{std::chrono::seconds(120)};
+  std::function<bool()> stopRequested;  // empty: nothing ends the prompt early
+};
+
 class OperatorFront : public OperatorLog, public OperatorPrompt {
  public:
+  void SetPromptLimits(PromptLimits limits) { m_promptLimits = std::move(limits); }
+
   // Replaces the whole log with Text (lines joined by CR LF), as start-up does with the banner.
   virtual void SetLogText(std::string_view Text) = 0;
   // A message that ends the program (UTF-8). The window shows it in a modal box with the critical
   // icon and waits until it is dismissed; both kinds also write it to standard error, there
   // followed by detail (when not empty), which the box leaves out.
   virtual void ShowFatal(const std::string& message, const std::string& detail) = 0;
+
+ protected:
+  bool PromptStopRequested() const {
+    return m_promptLimits.stopRequested && m_promptLimits.stopRequested();
+  }
+  // The log line of a prompt that was given up.
+  void LogPromptCancelled(bool stopped);
+
+  PromptLimits m_promptLimits;
 };
 
 // The banner: three lines joined by CR LF, no line end after the third.

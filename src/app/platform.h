@@ -2,7 +2,9 @@
 // work folder and the device can be used.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/result.h"
@@ -29,6 +31,13 @@ Result<bool> CreateFolders(const std::string& folder);
 // Fails, with the reason, for a program that could not be started: missing (for a bare name:
 // on no folder of PATH), not a regular file, or not executable.
 Status CheckProgram(const std::string& path);
+
+enum class InputLineEnd { kLine, kEnd, kTimedOut, kStopped };
+// Reads one line from fd (without its LF) into line, a byte at a time so that nothing after it
+// is taken; gives up after limit, or at once when stopRequested (asked between waits of at most
+// 100 ms, and whenever a signal interrupts one) says so. kEnd: the input ended first.
+InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds limit,
+                           const std::function<bool()>& stopRequested);
 
 // Fails for a path that exists and is a regular file or a folder: a serial device it is not.
 Status CheckDeviceKind(const std::string& device);

@@ -1,5 +1,8 @@
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
@@ -72,6 +75,28 @@ Status CheckProgram(const std::string& path) {
   if (!S_ISREG(info.st_mode)) return Error{"not a program file"};
   if (::access(found.c_str(), X_OK) != 0) return Error{"not executable"};
   return Status::Ok();
+}
+
+InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds limit,
+                           const std::function<bool()>& stopRequested) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kSlice{100};
+  const auto deadline = Clock::now() + limit;
+  line.clear();
+  for (;;) {
+    if (stopRequested && stopRequested()) return InputLineEnd::kStopped;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds(0)) return InputLineEnd::kTimedOut;
+    // A stop signal interrupts the wait (poll is never restarted), so the check above runs now.
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::min(left, kSlice).count())) <= 0) continue;
+    char c = 0;
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return InputLineEnd::kEnd;
+    if (c == '\n') return InputLineEnd::kLine;
+    line += c;
+  }
 }
 
 Status CheckDeviceKind(const std::string& device) {

@@ -124,6 +124,8 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
       {"limits/converter_timeout",
        [&](const QString& k) { reader.Seconds(k, settings.converterTimeout); }},
       {"limits/line_timeout", [&](const QString& k) { reader.Seconds(k, settings.lineTimeout); }},
+      {"limits/prompt_timeout",
+       [&](const QString& k) { reader.Seconds(k, settings.promptTimeout); }},
       {"app/home", [&](const QString& k) { reader.Text(k, settings.home); }},
       {"convert/reading",
        [&](const QString& k) {

@@ -21,6 +21,7 @@ inline constexpr char kSettingsFileName[] = "Lumaret.ini";
 inline constexpr std::chrono::seconds kDefaultDownloaderTimeout{120};
 inline constexpr std::chrono::seconds kDefaultConverterTimeout{60};
 inline constexpr std::chrono::seconds kDefaultLineTimeout{30};
+inline constexpr std::chrono::seconds kDefaultPromptTimeout{120};
 // A limit above a day is surely a typing error, and keeps every product in milliseconds in range.
 inline constexpr std::chrono::seconds kMaxLimit{24 * 60 * 60};
 // Above every rate a serial port offers; larger numbers are typing errors.
@@ -34,6 +35,7 @@ struct Settings {
   std::chrono::seconds downloaderTimeout = kDefaultDownloaderTimeout;
   std::chrono::seconds converterTimeout = kDefaultConverterTimeout;
   std::chrono::seconds lineTimeout = kDefaultLineTimeout;
+  std::chrono::seconds promptTimeout = kDefaultPromptTimeout;  // [limits] prompt_timeout=
   std::string home = kDefaultHome;  // [app] home=, the banner's third line
   ReadingSettings reading;          // [convert] reading= (on/off) and charset=
   std::string logFile;              // [app] log_file=; empty: no copy of the log is kept

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "app/text_entry.h"
 
@@ -23,9 +25,8 @@ std::string Contents(std::FILE* file) {
 TEST(ConsoleFront, PrintsEachLineInUtf8AsItComes) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  std::istringstream in;
   int yields = 0;
-  ConsoleFront front(out, err, in, [&] { ++yields; });
+  ConsoleFront front(out, err, -1, [&] { ++yields; });  // no prompt here: no input
 
   front.SetLogText("one\r\ntwo\r\nthree");
   front.Clear();
@@ -41,16 +42,69 @@ TEST(ConsoleFront, PrintsEachLineInUtf8AsItComes) {
   std::fclose(err);
 }
 
+// A pipe the prompt reads; what the test writes arrives as typed.
+class TypedInput {
+ public:
+  TypedInput() { EXPECT_EQ(::pipe(m_ends), 0); }
+  ~TypedInput() {
+    for (const int fd : m_ends) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  TypedInput(const TypedInput&) = delete;
+  TypedInput& operator=(const TypedInput&) = delete;
+  int fd() const { return m_ends[0]; }
+  void Type(const std::string& text) const {
+    EXPECT_EQ(::write(m_ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void End() {
+    ::close(m_ends[1]);
+    m_ends[1] = -1;
+  }
+
+ private:
+  int m_ends[2] = {-1, -1};
+};
+
 TEST(ConsoleFront, PromptReadsOneLineAndEndOfInputGivesEmpty) {
   std::FILE* out = std::tmpfile();
-  std::istringstream in("http://a/\xC4\x8D\r\nhttp://b/\n");
-  ConsoleFront front(out, stderr, in, nullptr);
+  TypedInput in;
+  in.Type("http://a/\xC4\x8D\r\nhttp://b/\n");
+  in.End();
+  ConsoleFront front(out, stderr, in.fd(), nullptr);
   EXPECT_EQ(front.AskAbsoluteUrl(), "http://a/\xE8");
   EXPECT_EQ(front.AskAbsoluteUrl(), "http://b/");
   EXPECT_EQ(front.AskAbsoluteUrl(), "");
   EXPECT_EQ(front.AskAbsoluteUrl(), "");
   EXPECT_EQ(Contents(out), "Absolute URL:\nAbsolute URL:\nAbsolute URL:\nAbsolute URL:\n");
   std::fclose(out);
+}
+
+TEST(ConsoleFront, PromptGivesUpAtItsLimitOrOnAStopAndTheNextOneReads) {
+  struct Case {
+    const char* name;
+    bool stop;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"nobody types", false, "PROMPT CANCELLED: no answer within 1 s"},
+      {"a stop signal", true, "PROMPT CANCELLED: Lumaret is ending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* out = std::tmpfile();
+    TypedInput in;
+    ConsoleFront front(out, stderr, in.fd(), nullptr);
+    bool stop = false;
+    front.SetPromptLimits({std::chrono::seconds(1), [&] { return stop; }});
+    stop = c.stop;
+    EXPECT_EQ(front.AskAbsoluteUrl(), "");
+    EXPECT_EQ(Contents(out), std::string("Absolute URL:\n") + c.logged + "\n");
+    stop = false;
+    in.Type("http://next/\n");
+    EXPECT_EQ(front.AskAbsoluteUrl(), "http://next/");
+    std::fclose(out);
+  }
 }
 
 TEST(Windows1250FromUnicode, EncodesTheCodePageAndMarksTheRest) {

@@ -133,6 +133,26 @@ TEST_F(FrmGlavniTest, PromptTakesTheTypedTextAsWindows1250AndCancelGivesEmpty) {
   }
 }
 
+TEST_F(FrmGlavniTest, PromptGivesUpAtItsLimitOrOnAStop) {
+  struct Case {
+    const char* name;
+    bool stop;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"nobody answers", false, "PROMPT CANCELLED: no answer within 1 s"},
+      {"a stop signal", true, "PROMPT CANCELLED: Lumaret is ending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_form.SetPromptLimits({std::chrono::seconds(1), [&] { return c.stop; }});
+    m_form.Clear();
+    EXPECT_EQ(m_form.AskAbsoluteUrl(), "");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";
+    EXPECT_EQ(m_form.txtLog()->toPlainText().toStdString(), std::string(c.logged) + "\n");
+  }
+}
+
 TEST_F(FrmGlavniTest, ClosingRunsTheUnloadHandler) {
   int unloads = 0;
   m_form.SetUnloadHandler([&] { ++unloads; });

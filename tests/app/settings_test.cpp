@@ -34,6 +34,7 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_EQ(settings->downloaderTimeout, std::chrono::seconds(120));
   EXPECT_EQ(settings->converterTimeout, std::chrono::seconds(60));
   EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(30));
+  EXPECT_EQ(settings->promptTimeout, std::chrono::seconds(120));
   EXPECT_EQ(settings->home, kDefaultHome);
   EXPECT_FALSE(settings->reading.on);
   EXPECT_EQ(settings->reading.charset, HandheldCharset::kWindows1250);
@@ -53,7 +54,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
                          "[link]\ndevice=/dev/ttyUSB0\nbaud=19200\n"
                          "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
                          "[limits]\ndownloader_timeout=5\n"
-                         "converter_timeout=7\nline_timeout=1\n"
+                         "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\n"
                          "[app]\nhome=https://example.invalid/x\n"
                          "[convert]\nreading=On\ncharset=ASCII\n"),
                    true);
@@ -68,6 +69,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(settings->downloaderTimeout, std::chrono::seconds(5));
   EXPECT_EQ(settings->converterTimeout, std::chrono::seconds(7));
   EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(1));
+  EXPECT_EQ(settings->promptTimeout, std::chrono::seconds(9));
   EXPECT_EQ(settings->home, "https://example.invalid/x");
 
   const PipelineSettings pipeline =

@@ -1,4 +1,6 @@
 // The operator's prompt of the "a" shortcut in the console: one line of standard input.
+#include <signal.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,32 @@ TEST(PromptE2e, ConsoleReadsTheAbsoluteUrlFromStandardInput) {
   proxy.WriteToProxy("GET /x/ a\r\x04\r");
   ASSERT_TRUE(proxy.WaitForLogText("Absolute URL:")) << proxy.Stdout();
   EXPECT_TRUE(proxy.WaitForLogText("ABSOLUTE URL: http://127.0.0.1:9/typed")) << proxy.Stdout();
+}
+
+TEST(PromptE2e, NobodyAnsweringCountsAsACancelAndTheNextRequestIsHeard) {
+  ProxyOptions options;
+  options.settingsText = "[limits]\nprompt_timeout=1\n";
+  ProxyHarness proxy(options);
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  ASSERT_TRUE(proxy.WaitForLogText("lumaret.invalid")) << proxy.Stderr();
+  proxy.WriteToProxy("GET /x/ a\r\x04\r");
+  ASSERT_TRUE(proxy.WaitForLogText("PROMPT CANCELLED: no answer within 1 s")) << proxy.Stdout();
+  EXPECT_TRUE(proxy.ReadAnswer().ended) << proxy.Stdout();
+
+  proxy.WriteToStdin("http://127.0.0.1:9/later\n");
+  proxy.WriteToProxy("GET /x/ a\r\x04\r");
+  EXPECT_TRUE(proxy.WaitForLogText("ABSOLUTE URL: http://127.0.0.1:9/later")) << proxy.Stdout();
+}
+
+TEST(PromptE2e, StopSignalEndsTheWaitingPromptAtOnce) {
+  ProxyHarness proxy;  // the default limit: two minutes
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  ASSERT_TRUE(proxy.WaitForLogText("lumaret.invalid")) << proxy.Stderr();
+  proxy.WriteToProxy("GET /x/ a\r\x04\r");
+  ASSERT_TRUE(proxy.WaitForLogText("Absolute URL:")) << proxy.Stdout();
+  proxy.Signal(SIGTERM);
+  EXPECT_EQ(proxy.WaitForExit(std::chrono::seconds(10)), 0) << proxy.Stdout();
+  EXPECT_THAT(proxy.Stdout(), ::testing::HasSubstr("PROMPT CANCELLED: Lumaret is ending"));
 }
 
 }  // namespace
