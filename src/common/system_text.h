@@ -7,8 +7,9 @@
 
 namespace lumaret {
 
-// A character the code page lacks becomes its nearest spelling or "?", and so does each byte
-// that is not valid in the system's character set; ASCII passes unchanged.
+// A character the code page lacks becomes its nearest spelling or "?". A byte that is not valid
+// in the system's character set stays as it is: such bytes are most often the handheld's own
+// (a URL it sent, echoed back), which are Windows-1250 already. ASCII passes unchanged.
 std::string SystemTextToWindows1250(std::string_view text);
 
 }  // namespace lumaret

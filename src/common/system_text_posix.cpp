@@ -12,9 +12,7 @@ std::string SystemTextToWindows1250(std::string_view text) {
   out.reserve(text.size());
   iconv_t converter = ::iconv_open("WINDOWS-1250//TRANSLIT", ::nl_langinfo(CODESET));
   if (converter == reinterpret_cast<iconv_t>(-1)) {
-    // No converter for this character set: only ASCII can be trusted.
-    for (const char c : text) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-    return out;
+    return std::string(text);
   }
   char* in = const_cast<char*>(text.data());  // iconv's interface; it does not write there
   std::size_t inLeft = text.size();
@@ -25,8 +23,8 @@ std::string SystemTextToWindows1250(std::string_view text) {
     const std::size_t done = ::iconv(converter, &in, &inLeft, &next, &room);
     out.append(buffer, static_cast<std::size_t>(next - buffer));
     if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    // An invalid or cut-off sequence: one "?" for its first byte, then on.
-    out += '?';
+    // An invalid or cut-off sequence: its first byte as it is, then on.
+    out += *in;
     ++in;
     --inLeft;
     ::iconv(converter, nullptr, nullptr, nullptr, nullptr);

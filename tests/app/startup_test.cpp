@@ -99,10 +99,12 @@ TEST_F(StartupTest, FailuresComeInTheOrderOfTheSteps) {
     std::string mention;
   };
   const Case cases[] = {
-      {"port number before the protocol", "COM1", "1.1 ", Path("gone/"), kExitFailure, "line 1"},
-      {"protocol before the work folder", "1", "1.1 ", Path("gone/"), kExitInvalidProtocol,
-       kInvalidProtocolMessage},
-      {"work folder last", "1", "1.1", Path("gone/"), kExitFailure, "work folder"},
+      // A file where the work folder should be: it can be neither used nor made.
+      {"port number before the protocol", "COM1", "1.1 ", Path("ConfigB2.ini/"), kExitFailure,
+       "line 1"},
+      {"protocol before the work folder", "1", "1.1 ", Path("ConfigB2.ini/"),
+       kExitInvalidProtocol, kInvalidProtocolMessage},
+      {"work folder last", "1", "1.1", Path("ConfigB2.ini/"), kExitFailure, "work folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,7 +124,7 @@ TEST_F(StartupTest, MessagesNameTheConfigurationFileReallyRead) {
   EXPECT_EQ(failure.detail, "line 5 of " + Path("elsewhere.ini") +
                                 " reads \"1.9 \"; the protocol must be \"1.1\" or \"1.9\"");
 
-  WriteFile("elsewhere.ini", "1\r\nw\r\nc\r\n" + Path("gone/") + "\r\n1.9\r\n");
+  WriteFile("elsewhere.ini", "1\r\nw\r\nc\r\n" + Path("elsewhere.ini/") + "\r\n1.9\r\n");
   failure = FailureOf(Plan(line));
   EXPECT_THAT(failure.message, HasSubstr("(line 4 of " + Path("elsewhere.ini") + ": \""));
   EXPECT_THAT(failure.message, Not(HasSubstr("ConfigB2.ini")));

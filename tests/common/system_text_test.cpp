@@ -33,10 +33,11 @@ TEST(SystemTextToWindows1250, DecodesTheLocalesCharacterSet) {
   const Case cases[] = {
       // What wget writes in a UTF-8 locale: its quotes, a letter of the code page, the euro.
       {"C.UTF-8", "\xE2\x80\x98x\xE2\x80\x99 \xC4\x8D \xE2\x82\xAC", "\x91x\x92 \xE8 \x80"},
-      {"C.UTF-8", "bad \xFF byte, cut \xE2\x80", "bad ? byte, cut ??"},
       {"C.UTF-8", "\xE4\xB8\xAD", "?"},  // not in the code page
+      // Bytes that are no UTF-8 stay: the handheld's Windows-1250 "\xE8" echoed in a URL.
+      {"C.UTF-8", "http://h/\xE8 and a cut \xE2\x80", "http://h/\xE8 and a cut \xE2\x80"},
       {"C", "plain ASCII", "plain ASCII"},
-      {"C", "\xE2\x80\x98", "???"},  // ASCII only: every high byte is unknown
+      {"C", "http://h/\xE8", "http://h/\xE8"},  // ASCII: every high byte stays
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
