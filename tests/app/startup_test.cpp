@@ -66,7 +66,7 @@ TEST_F(StartupTest, DeviceFromTheCommandLineBeatsTheSettingsWhichBeatThePortNumb
   EXPECT_EQ(Plan(line).value().device, "pty");
 }
 
-TEST_F(StartupTest, FailuresNameTheFileOrFolderAndEndWithStatusOne) {
+TEST_F(StartupTest, FailuresNameTheFileOrFolderAndComeInTheOrderOfTheSteps) {
   struct Case {
     const char* name;
     std::string port, protocol, folder;
@@ -81,30 +81,11 @@ TEST_F(StartupTest, FailuresNameTheFileOrFolderAndEndWithStatusOne) {
       {"work folder is a file", "1", "1.9", Path("ConfigB2.ini/"), kExitFailure, "Not a directory"},
       {"no port number", "COM1", "1.9", "", kExitFailure, "\"COM1\""},
       {"port number zero", "0", "1.9", "", kExitFailure, "line 1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteConfig(c.port, c.protocol, c.folder);
-    const StartupFailure failure = FailureOf(Plan());
-    EXPECT_EQ(failure.exitStatus, c.status);
-    EXPECT_THAT(failure.message, HasSubstr(c.mention));
-  }
-}
-
-TEST_F(StartupTest, FailuresComeInTheOrderOfTheSteps) {
-  struct Case {
-    const char* name;
-    std::string port, protocol, folder;
-    int status;
-    std::string mention;
-  };
-  const Case cases[] = {
-      // A file where the work folder should be: it can be neither used nor made.
+      // Two faults at once: the earlier step reports.
       {"port number before the protocol", "COM1", "1.1 ", Path("ConfigB2.ini/"), kExitFailure,
        "line 1"},
       {"protocol before the work folder", "1", "1.1 ", Path("ConfigB2.ini/"),
        kExitInvalidProtocol, kInvalidProtocolMessage},
-      {"work folder last", "1", "1.1", Path("ConfigB2.ini/"), kExitFailure, "work folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

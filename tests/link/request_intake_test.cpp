@@ -356,17 +356,12 @@ TEST(IntakeLimitsTest, AbandonedRequestEmptiesTheInputBeforeItIsLoggedAndListens
   }
 }
 
-TEST(IntakeLimitsTest, BlockOfTheMostLinesIsServed) {
-  FakeSerialLine line;
-  FakeLog log;
-  FakeClock clock;
-  RecordingServer server(line);
-  Framer framer(line, log, true);
-  RequestIntake intake(line, framer, log, server, clock, {});
+TEST_F(IntakeTest, BlockOfTheMostLinesIsServed) {
+  Start(true);
   std::string block = "GET x\r";
   for (int i = 2; i < kMaxRequestBlockLines; ++i) block += "h\r";
   line.Feed(block + kEot);
-  EXPECT_EQ(intake.extComm_OnComm(), Outcome::kServed);
+  EXPECT_EQ(OnComm(), Outcome::kServed);
   EXPECT_EQ(server.requests, Lines{"GET x"});
 }
 
