@@ -17,7 +17,6 @@
 #include "app/proxy.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
-#include "fetch/shell_and_wait.h"
 #include "link/serial_ports.h"
 
 namespace {
@@ -80,6 +79,7 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
   OperatorFront& shown = logged ? static_cast<OperatorFront&>(*logged) : front;
   const std::vector<std::string> warnings = plan.settings.warnings;
   StopToken stop;
+  front.SetPromptLimits({plan.settings.promptTimeout, [&stop] { return stop.StopRequested(); }});
   Proxy proxy(std::move(plan), shown, form != nullptr, stop);
   // Before the banner: whoever waits for it may stop the program right after.
   StopSignals stopSignals(stop);

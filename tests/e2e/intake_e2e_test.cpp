@@ -1,6 +1,8 @@
 // Requests over the real line: what the first answer is under each protocol, the EOT rule, CR LF
 // line ends and the line time limit. Only the first frame is checked, so the same tests hold
 // whatever the document server sends after status 0.
+#include <signal.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -120,6 +122,16 @@ TEST_F(IntakeE2e, FarSideClosingDuringARequestEndsPromptlyWithStatusOne) {
   // Promptly: long before the 60 s line limit would have ended the wait.
   EXPECT_EQ(m_proxy.WaitForExit(milliseconds(30000)), 1) << m_proxy.Stdout();
   EXPECT_THAT(m_proxy.Stdout(), HasSubstr("Lumaret stops"));
+}
+
+TEST_F(IntakeE2e, StopSignalEndsTheWaitForTheRestOfARequestAtOnce) {
+  Start("1.9", "[limits]\nline_timeout=60\n");
+  m_proxy.WriteToProxy("GET http://127.0.0.1:9/half\r");  // no EOT line: the block goes on
+  ASSERT_TRUE(m_proxy.WaitForLogText("RECEIVED: GET http://127.0.0.1:9/half")) << m_proxy.Stdout();
+  m_proxy.Signal(SIGTERM);
+  // At once: long before the 60 s line limit would have ended the wait.
+  EXPECT_EQ(m_proxy.WaitForExit(milliseconds(10000)), 0) << m_proxy.Stdout();
+  EXPECT_THAT(m_proxy.Stdout(), HasSubstr("REQUEST ABANDONED: Lumaret is ending"));
 }
 
 TEST(PtyE2e, ProxyMadeLineServesAndOutlivesTheEmulatorClosingIt) {
