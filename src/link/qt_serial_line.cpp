@@ -46,8 +46,13 @@ Status QtSerialLine::Open(const std::string& device, std::int32_t baud) {
   connect(port, &QSerialPort::readyRead, this, &QtSerialLine::QueueDataCheck);
   connect(port, &QSerialPort::errorOccurred, this, &QtSerialLine::OnPortError);
   m_port = port;
+  m_baud = baud;
   Opened(device);
   return Status::Ok();
+}
+
+std::string QtSerialLine::AttachHint() const {
+  return "LINE: " + Device() + " at " + std::to_string(m_baud) + " 8N1";
 }
 
 void QtSerialLine::Close() {

@@ -27,6 +27,8 @@ class QtSerialLine : public EventLoopLine {
   Status Open(const std::string& device, std::int32_t baud = kDefaultBaud);
   void Close() override;
   bool IsOpen() const override;
+  // "LINE: /dev/ttyUSB0 at 9600 8N1": the device and its settings.
+  std::string AttachHint() const override;
 
   std::int64_t BytesWaiting() override;
   std::optional<char> ReadByte() override;
@@ -41,6 +43,7 @@ class QtSerialLine : public EventLoopLine {
 
   // A child of this object, let go with deleteLater: the line may close inside its signals.
   QSerialPort* m_port = nullptr;
+  std::int32_t m_baud = kDefaultBaud;
 };
 
 }  // namespace lumaret

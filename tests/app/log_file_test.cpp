@@ -25,7 +25,9 @@ class RecordingFront : public OperatorFront {
   }
   void Clear() override { calls.push_back("clear"); }
   void SetLogText(std::string_view Text) override { calls.push_back("text " + std::string(Text)); }
-  void ShowFatal(const std::string& message) override { calls.push_back("fatal " + message); }
+  void ShowFatal(const std::string& message, const std::string& detail) override {
+    calls.push_back("fatal " + message + (detail.empty() ? "" : " / " + detail));
+  }
   std::string AskAbsoluteUrl() override { return "http://typed/"; }
   std::vector<std::string> calls;
 };
@@ -66,7 +68,7 @@ TEST_F(LogFileTest, EveryLineIsStampedWithItsRequestAndTheWindowSeesThemUnchange
   front.AppendToLog("RECEIVED: \x04");
   front.Clear();
   front.AppendToLog("ERROR: x\x1B[2J");
-  front.ShowFatal("ERROR: serial port gone; Lumaret stops");
+  front.ShowFatal("ERROR: serial port gone; Lumaret stops", "");
   EXPECT_EQ(front.AskAbsoluteUrl(), "http://typed/");
 
   EXPECT_THAT(Unstamped(ReadAll(Path())),

@@ -43,7 +43,7 @@ class EchoServer : public DocumentServer {
     m_framer.SendHeader(kDataFrame, 0, static_cast<std::int32_t>(Request.size()));
     m_framer.Send(Request);
     EXPECT_TRUE(m_line.WaitUntilSent(kTestPatience));
-    m_framer.Send(std::string(1, kEndOfDocument));
+    m_framer.EndAnswer();
     // A handheld may hang up as soon as the end byte is in: no expectation here.
     (void)m_line.WaitUntilSent(kTestPatience);
   }
