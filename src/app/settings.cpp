@@ -139,6 +139,10 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
                                         settings.reading.charset, "windows-1250");
        }},
       {"app/log_file", [&](const QString& k) { reader.Text(k, settings.logFile); }},
+      {"convert/continuation",
+       [&](const QString& k) {
+         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.continuation, "off");
+       }},
   };
   for (const QString& key : ini.allKeys()) {
     if (const auto known = keys.find(key); known != keys.end()) {
@@ -189,6 +193,7 @@ PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol
   pipeline.picture = MakePictureSettings(config, settings);
   pipeline.reading = settings.reading;
   pipeline.decimalSeparator = RegionalDecimalSeparator();
+  pipeline.continuation = settings.continuation;
   return pipeline;
 }
 

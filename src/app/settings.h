@@ -39,6 +39,7 @@ struct Settings {
   std::string home = kDefaultHome;  // [app] home=, the banner's third line
   ReadingSettings reading;          // [convert] reading= (on/off) and charset=
   std::string logFile;              // [app] log_file=; empty: no copy of the log is kept
+  bool continuation = false;        // [convert] continuation=on: long text pages in parts
   // One line for each unknown key or unusable value, in the order of the keys' names.
   std::vector<std::string> warnings;
 };

@@ -158,13 +158,15 @@ void SimplifyHtml(Document& doc, PageLetters letters) {
 }
 
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
-                     const ReadingSettings& reading, std::string_view Charset) {
+                     const ReadingSettings& reading, std::string_view Charset, TextCut cut) {
   announcer.SendConverting();
   if (reading.on) MakeReadable(doc, Charset, reading.charset);
   SimplifyHtml(doc, reading.on ? PageLetters::kReadable : PageLetters::kAsFetched);
   Status dumped = doc.DumpProcessedDoc(WorkFolder);
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.
-  if (doc.Doc().size() > kMaxTextDocument) doc.Doc().resize(kMaxTextDocument);
+  if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {
+    doc.Doc().resize(kMaxTextDocument);
+  }
   return dumped;
 }
 

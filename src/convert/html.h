@@ -8,17 +8,19 @@
 #include "convert/content_announcer.h"
 #include "convert/document.h"
 #include "convert/html_rules.h"
+#include "convert/limits.h"
 #include "convert/reading.h"
 
 namespace lumaret {
 
 // Announces the conversion, collects spaces, deletes CR LF TAB, applies the rules and the
-// transliteration, dumps the whole page to "output.htm" and cuts Doc to kMaxTextDocument.
-// Fails only when the dump cannot be written; Doc is converted and cut all the same.
-// In reading mode the page is first made readable (Charset: the header's charset parameter),
-// and the transliteration, which would only undo what that wrote, is left out.
+// transliteration, dumps the whole page to "output.htm" and cuts Doc to kMaxTextDocument (unless
+// cut is kWhole). Fails only when the dump cannot be written; Doc is converted and cut all the
+// same. In reading mode the page is first made readable (Charset: the header's charset
+// parameter), and the transliteration, which would only undo what that wrote, is left out.
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
-                     const ReadingSettings& reading = {}, std::string_view Charset = {});
+                     const ReadingSettings& reading = {}, std::string_view Charset = {},
+                     TextCut cut = TextCut::kToLimit);
 
 // The rewriting of PreprocessDoc alone: spaces, line breaks and tabs, the 126 rules, the
 // transliteration. Rules whose search text cannot occur in the page are skipped unrun, which

@@ -9,6 +9,10 @@ namespace lumaret {
 // more, and the 16-bit piece position of delivery must stay below 32,257.
 inline constexpr std::size_t kMaxTextDocument = 10240;
 
+// Whether a text conversion cuts the page to kMaxTextDocument, the one page the handheld gets,
+// or leaves it whole for delivery in parts.
+enum class TextCut { kToLimit, kWhole };
+
 // The handheld's screen: pictures are shrunk to fit this square.
 inline constexpr int kMaxPictureSide = 240;
 

@@ -57,7 +57,7 @@ bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::strin
 
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
                    std::string_view CurrentURL, std::string_view WorkFolder,
-                   const ReadingSettings& reading, std::string_view Charset) {
+                   const ReadingSettings& reading, std::string_view Charset, TextCut cut) {
   announcer.SendContentFrame(0, 0, kPageType);
   announcer.SendConverting();
   const bool qml = IsQml(CurrentURL, ContentType, doc.Doc());
@@ -71,7 +71,9 @@ Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view 
   }
   // The dump keeps the whole page for the operator; the handheld gets at most its first part.
   if (Status dumped = doc.DumpProcessedDoc(WorkFolder); !dumped) return dumped;
-  if (doc.Doc().size() > kMaxTextDocument) doc.Doc().resize(kMaxTextDocument);
+  if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {
+    doc.Doc().resize(kMaxTextDocument);
+  }
   return Status::Ok();
 }
 

@@ -7,6 +7,7 @@
 #include "common/result.h"
 #include "convert/content_announcer.h"
 #include "convert/document.h"
+#include "convert/limits.h"
 #include "convert/reading.h"
 
 namespace lumaret {
@@ -15,12 +16,13 @@ namespace lumaret {
 // content type is "text/x-qml" (all exact, letter case included).
 bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::string_view Doc);
 
-// Content frame "text/html" (0 x 0), the status "converting", line ends to CR, markup or "<pre>" reflow, dump,
-// cut to kMaxTextDocument. Fails only when the dump cannot be written. In reading
-// mode a text that is not page markup is made readable first (Charset: the header's charset
-// parameter).
+// Content frame "text/html" (0 x 0), the status "converting", line ends to CR, markup or "<pre>"
+// reflow, dump, cut to kMaxTextDocument (unless cut is kWhole). Fails only when the dump cannot
+// be written. In reading mode a text that is not page markup is made readable first (Charset:
+// the header's charset parameter).
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
                    std::string_view CurrentURL, std::string_view WorkFolder,
-                   const ReadingSettings& reading = {}, std::string_view Charset = {});
+                   const ReadingSettings& reading = {}, std::string_view Charset = {},
+                   TextCut cut = TextCut::kToLimit);
 
 }  // namespace lumaret

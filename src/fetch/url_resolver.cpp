@@ -48,12 +48,16 @@ const Shortcut* FindShortcut(std::string_view urlText) {
   return nullptr;
 }
 
+}  // namespace
+
 std::string_view UrlText(std::string_view Request) {
   if (Request.size() <= kUrlTextStart) return {};
   std::string_view text = Request.substr(kUrlTextStart);
   const std::size_t last = text.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
+
+namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsSchemeCharacter(char c) {

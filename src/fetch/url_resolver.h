@@ -29,6 +29,9 @@ class OperatorPrompt {
 using ShortcutHosts = std::map<std::string, std::string>;
 ShortcutHosts DefaultShortcutHosts();
 
+// The URL text of a request line: from its ninth character, trailing spaces removed.
+std::string_view UrlText(std::string_view Request);
+
 // Resolves a URL text that is no shortcut word against base (the URL fetched last). A text
 // beginning with a scheme and "://" in any letter case is taken unchanged; with an empty base
 // the text less its leading "../" segments is the result. Against an absolute base: "//x" keeps its scheme, "/x" its host, "?x" its

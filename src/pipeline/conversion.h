@@ -8,6 +8,7 @@
 #include "common/result.h"
 #include "convert/content_announcer.h"
 #include "convert/document.h"
+#include "convert/limits.h"
 #include "convert/picture.h"
 #include "convert/reading.h"
 #include "process/process_runner.h"
@@ -18,13 +19,13 @@ enum class ConversionKind { kHtml, kPicture, kText };
 
 ConversionKind ChooseConversion(std::string_view ContentType);
 
-// Converts Doc in place and tells the handheld what it announces (content frame, the status "converting").
-// Work files go to settings.WorkFolder.
-// In reading mode HTML and text pages are made readable first; Charset is the header's charset
-// parameter.
+// Converts Doc in place and tells the handheld what it announces (content frame, the status
+// "converting"). Work files go to settings.WorkFolder. In reading mode HTML and text pages are
+// made readable first; Charset is the header's charset parameter. A text page is cut to the
+// handheld's limit unless cut is kWhole.
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,
                      const PictureSettings& settings, const ReadingSettings& reading = {},
-                     std::string_view Charset = {});
+                     std::string_view Charset = {}, TextCut cut = TextCut::kToLimit);
 
 }  // namespace lumaret

@@ -140,6 +140,13 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   m_contentFrameSent = false;
   m_convertingSent = false;
 
+  if (m_settings.continuation) {
+    if (const std::optional<PartRequest> part = ParsePartRequest(UrlText(Request))) {
+      ServePart(*part);
+      return;
+    }
+  }
+
   auto url = m_resolver.Resolve(Request, ParPos);
   if (!url) {
     const bool hasUrlText = Request.size() > kUrlTextStart;
@@ -161,13 +168,14 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   // The page's relative links belong to where it really came from.
   if (!fetched->FinalURL.empty()) m_resolver.SetCurrentURL(std::move(fetched->FinalURL));
   const std::string pageUrl = m_resolver.CurrentURL();
+  const ConversionKind kind = ChooseConversion(m_contentType);
   std::optional<std::string> baseHref;
-  if (ChooseConversion(m_contentType) == ConversionKind::kHtml)
-    baseHref = FindBaseHref(m_doc.Doc());
+  if (kind == ConversionKind::kHtml) baseHref = FindBaseHref(m_doc.Doc());
+  const TextCut cut = m_settings.continuation ? TextCut::kWhole : TextCut::kToLimit;
 
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
-                                      m_settings.picture, m_settings.reading, m_charset);
+                                       m_settings.picture, m_settings.reading, m_charset, cut);
       !converted) {
     Fail(converted.error(), pageUrl);
     return;
@@ -179,9 +187,40 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   }
   // Under "1.1" nothing frames the document, so a byte 4 inside a page would end it early for
   // the handheld. A picture's bytes are the picture and stay.
-  if (!m_framer.Protocol19() && ChooseConversion(m_contentType) != ConversionKind::kPicture) {
+  if (!m_framer.Protocol19() && kind != ConversionKind::kPicture) {
     std::erase(m_doc.Doc(), kEndOfDocument);
   }
+  if (cut == TextCut::kWhole && kind != ConversionKind::kPicture) {
+    const std::string base = m_resolver.Base() == pageUrl ? std::string() : m_resolver.Base();
+    m_kept.emplace(
+        KeptPage{PartedPage(std::move(m_doc.Doc()), pageUrl), pageUrl, base, m_sizeBefore});
+    m_doc.Doc() = m_kept->page.Part(1);
+    if (m_kept->page.Count() > 1) {
+      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + " of " + pageUrl);
+    }
+  }
+  Deliver();
+}
+
+void Pipeline::ServePart(const PartRequest& request) {
+  const PartedPage* kept = m_kept ? &m_kept->page : nullptr;
+  m_framer.SendStatus(kStatusFetching);
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  announcer.SendContentFrame(0, 0, "text/html");
+  announcer.SendConverting();
+  if (const std::string refusal = PartRefusal(request, kept); !refusal.empty()) {
+    m_log.AppendToLog("ERROR: " + refusal);
+    m_doc.Doc() = PartRefusalPage(request, kept);
+    Deliver();
+    return;
+  }
+  // The page's relative links work from every part: the next request resolves against it.
+  m_resolver.SetCurrentURL(m_kept->url);
+  m_resolver.SetBase(m_kept->base);
+  m_sizeBefore = m_kept->sizeBefore;
+  m_log.AppendToLog("PART: " + std::to_string(request.number) + " of " +
+                    std::to_string(kept->Count()) + " of " + m_kept->url);
+  m_doc.Doc() = kept->Part(request.number);
   Deliver();
 }
 

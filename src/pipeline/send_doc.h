@@ -3,16 +3,20 @@
 // pieces of 512 characters, each followed by the pause and a wait until the line has sent it,
 // and the end byte (so the end byte follows a document that has left the line). Under "1.1" a
 // page loses its bytes 4 before delivery. Every failure becomes a short page for the handheld and an "ERROR: " line.
+// With continuation on, a long text page goes out in parts: the first at once, the others
+// when their links are followed, from the page kept here, with no second fetch.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/clock.h"
 #include "common/operator_log.h"
 #include "convert/document.h"
+#include "convert/parts.h"
 #include "convert/picture.h"
 #include "convert/reading.h"
 #include "fetch/downloader.h"
@@ -21,6 +25,7 @@
 #include "link/frame.h"
 #include "link/request_intake.h"
 #include "link/serial_line.h"
+#include "pipeline/continuation.h"
 
 namespace lumaret {
 
@@ -39,6 +44,8 @@ struct PipelineSettings {
   std::chrono::milliseconds sendLimit{60000};
   // The decimal separator of the operator's regional settings, for the size report.
   std::string decimalSeparator = ".";
+  // Long text pages go out in parts, each with links to its neighbours (see convert/parts.h).
+  bool continuation = false;
 };
 
 // The percentage of the size report: After / Before * 100 in general form, at most 15
@@ -67,7 +74,16 @@ class Pipeline : public DocumentServer {
 
  private:
   void Fail(const std::string& reason, std::string_view url);
+  void ServePart(const PartRequest& request);
   void Deliver();
+
+  // The last text page delivered in parts, where it came from and the base it named.
+  struct KeptPage {
+    PartedPage page;
+    std::string url;
+    std::string base;
+    std::int32_t sizeBefore = 0;
+  };
 
   Framer& m_framer;
   SerialLine& m_line;
@@ -82,6 +98,7 @@ class Pipeline : public DocumentServer {
   std::int32_t m_sizeBefore = 0;
   bool m_contentFrameSent = false;
   bool m_convertingSent = false;
+  std::optional<KeptPage> m_kept;
 };
 
 }  // namespace lumaret

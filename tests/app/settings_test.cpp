@@ -38,6 +38,7 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_EQ(settings->home, kDefaultHome);
   EXPECT_FALSE(settings->reading.on);
   EXPECT_EQ(settings->reading.charset, HandheldCharset::kWindows1250);
+  EXPECT_FALSE(settings->continuation);
   EXPECT_TRUE(settings->warnings.empty());
 }
 
@@ -56,7 +57,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
                          "[limits]\ndownloader_timeout=5\n"
                          "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\n"
                          "[app]\nhome=https://example.invalid/x\n"
-                         "[convert]\nreading=On\ncharset=ASCII\n"),
+                         "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"),
                    true);
   ASSERT_TRUE(settings.ok());
   EXPECT_TRUE(settings->warnings.empty()) << settings->warnings.front();
@@ -71,6 +72,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(1));
   EXPECT_EQ(settings->promptTimeout, std::chrono::seconds(9));
   EXPECT_EQ(settings->home, "https://example.invalid/x");
+  EXPECT_TRUE(settings->continuation);
 
   const PipelineSettings pipeline =
       MakePipelineSettings(Configuration{"1", 1, "/dl", "/cv", "/w/", "1.1"}, false, *settings);
@@ -83,6 +85,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(MakeIntakeSettings(*settings).lineTimeout, std::chrono::seconds(1));
   EXPECT_TRUE(pipeline.reading.on);
   EXPECT_EQ(pipeline.reading.charset, HandheldCharset::kAscii);
+  EXPECT_TRUE(pipeline.continuation);
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -107,6 +110,7 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[limits]\nline_timeout=1,2\n", "a list of values"},
       {"[convert]\nreading=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[convert]\ncharset=utf-8\n", "not one of windows-1250, ascii"},
+      {"[convert]\ncontinuation=yes\n", "\"yes\" is not one of on, off; the default off is used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include "convert/worked_example.h"
+#include "support/data.h"
 
 namespace {
 
@@ -70,6 +71,27 @@ TEST_F(LumaretConvert, MissingFileIsNamedWithTheReason) {
   EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
 }
 
+TEST_F(LumaretConvert, PrintsThePartAskedForOfALongPage) {
+  const QString article =
+      QString::fromStdString(lumaret::support::DataPath("continuation/long-article.html").string());
+  const QString settings = m_dir.filePath("Lumaret.ini");
+  std::ofstream(settings.toStdString()) << "[convert]\ncontinuation=on\n";
+  const ToolRun whole = Convert({"--content-type", "text/html", article});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(whole.out.size(), 10240U);
+
+  const ToolRun first = Convert({"--content-type", "text/html", "--settings", settings, article});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_LE(first.out.size(), 10240U);
+  EXPECT_EQ(first.out.substr(0, 100), whole.out.substr(0, 100));
+  EXPECT_NE(first.out.find("\">part 1 of "), std::string::npos) << first.out.substr(9000);
+
+  const ToolRun second = Convert({"--content-type", "text/html", "--part", "2", article});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out.rfind("<a href=\"http://lumaret.invalid/part/", 0), 0U);
+  EXPECT_NE(second.out.find("&lt;&lt; part 2 of "), std::string::npos);
+}
+
 TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
   struct Case {
     const char* name;
@@ -89,6 +111,12 @@ TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
       {"missing settings file",
        {"--content-type", "text/html", "--settings", m_dir.filePath("none.ini"), m_page},
        "none.ini does not exist"},
+      {"a part the page does not have",
+       {"--content-type", "text/html", "--part", "2", m_page},
+       "the page has 1 part, not part 2"},
+      {"no part number",
+       {"--content-type", "text/html", "--part", "0", m_page},
+       "--part needs a part number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include "common/file_io.h"
 #include "common/work_files.h"
+#include "convert/parts.h"
 #include "fetch/header_scan.h"
 #include "process/shell_and_wait.h"
 #include "pipeline/conversion.h"
@@ -16,6 +17,7 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& argum
       {"--url", &options.url},
       {"--converter", &options.converter},
       {"--settings", &options.settings},
+      {"--part", &options.part},
   };
   bool haveFile = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -53,6 +55,16 @@ Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& argum
     }
   }
   if (options.help || options.version) return options;
+  if (!options.part.empty()) {
+    std::size_t number = 0;
+    for (const char c : options.part) {
+      if (c < '0' || c > '9' || number > 100000) return Error{"--part needs a part number from 1"};
+      number = number * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (number == 0) return Error{"--part needs a part number from 1"};
+    options.partNumber = number;
+    options.continuation = true;
+  }
   if (options.contentType.empty()) return Error{"--content-type is required"};
   if (!haveFile) return Error{"no FILE given"};
   return options;
@@ -75,8 +87,22 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
   SilentAnnouncer announcer;
   const StopToken never;
   SystemProcessRunner runner(never);
-  return ConvertByType(doc, announcer, runner, type, options.url, picture, options.reading,
-                       CharsetParameter(options.contentType));
+  const ConversionKind kind = ChooseConversion(type);
+  const bool parted = options.continuation && kind != ConversionKind::kPicture;
+  if (Status converted = ConvertByType(doc, announcer, runner, type, options.url, picture,
+                                       options.reading, CharsetParameter(options.contentType),
+                                       parted ? TextCut::kWhole : TextCut::kToLimit);
+      !converted || !parted) {
+    return converted;
+  }
+  const PartedPage page(std::move(doc.Doc()), options.url);
+  const std::size_t number = options.partNumber == 0 ? 1 : options.partNumber;
+  if (number > page.Count()) {
+    return Error{"the page has " + std::to_string(page.Count()) +
+                 (page.Count() == 1 ? " part" : " parts") + ", not part " + std::to_string(number)};
+  }
+  doc.Doc() = page.Part(number);
+  return Status::Ok();
 }
 
 }  // namespace lumaret

@@ -22,6 +22,9 @@ struct ConvertOptions {
   std::string converter;   // the image converter, for pictures; empty: kDefaultConverter
   std::string settings;    // a Lumaret.ini whose settings apply; empty: none
   ReadingSettings reading;  // from the settings file
+  std::string part;         // --part N as given; empty: none
+  bool continuation = false;   // from the settings file, or implied by --part
+  std::size_t partNumber = 0;  // N of --part; 0: part 1 when continuation is on
   std::string file;
   bool help = false;     // --help: print kConvertUsage, convert nothing
   bool version = false;  // --version
@@ -37,6 +40,7 @@ inline constexpr const char* kConvertUsage =
     "      --converter PATH     the picture converter (default /usr/bin/convert)\n"
     "      --work-folder DIR    keep the work files in DIR, not in a temporary one\n"
     "      --settings FILE      apply a Lumaret.ini as the proxy would\n"
+    "      --part N             write part N (from 1) of a long text page, with its links\n"
     "  -h, --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "\n"
@@ -45,7 +49,9 @@ inline constexpr const char* kConvertUsage =
     "\".qml\", the body starts with \"!\" or TYPE is \"text/x-qml\". The work files are\n"
     "\"output.htm\" and \"picture.pbm\". With --settings ([convert] reading= and\n"
     "charset=), TYPE may carry the server's charset, as in\n"
-    "\"text/html; charset=windows-1250\".\n";
+    "\"text/html; charset=windows-1250\". With [convert] continuation=on a long text\n"
+    "page comes in parts and part 1 is written; --part N writes part N whatever the\n"
+    "settings say.\n";
 
 // Parses the arguments after the program name; the error says what is wrong. --help and
 // --version need nothing else.
@@ -59,7 +65,8 @@ class SilentAnnouncer final : public ContentAnnouncer {
 };
 
 // Converts doc by the content type as the proxy would, its work files in WorkFolder (which ends
-// with its separator), in reading mode when options.reading says so.
+// with its separator), in reading mode when options.reading says so; with continuation, a text
+// page becomes the part asked for.
 Status ConvertForPreview(Document& doc, const ConvertOptions& options,
                          const std::string& WorkFolder);
 

@@ -1,0 +1,57 @@
+// A long text page delivered in parts. Each part, with its links, holds at most the handheld's
+// limit of characters; the part after the first starts with a link back, every part but the
+// last ends with a link to the next one, and both say where the reader is ("part 2 of 12").
+// The links are URLs under kPartUrlPrefix, which the proxy serves itself from the page it
+// keeps. A part ends where the handheld can break the page: at a tag boundary or after a blank,
+// never inside a tag, a character reference or a line of a <pre> element; a part that ends
+// inside a <pre> closes it before its link and the next part opens it again after its own.
+// The parts without their links, joined, are the page byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/limits.h"
+
+namespace lumaret {
+
+// "http://" keeps the link one the handheld sends as it stands; ".invalid" is a name that no
+// real host can have (RFC 2606), so serving it never hides a site.
+inline constexpr std::string_view kPartUrlPrefix = "http://lumaret.invalid/part/";
+
+class PartedPage {
+ public:
+  // Splits page (the whole converted page of pageUrl) into parts of at most limit characters
+  // each, links included. A page that fits limit is one part without links.
+  PartedPage(std::string page, std::string_view pageUrl, std::size_t limit = kMaxTextDocument);
+
+  std::size_t Count() const { return m_parts.size(); }
+  const std::string& Page() const { return m_page; }
+  // Eight hexadecimal digits that tell this page from another in its part URLs.
+  const std::string& Id() const { return m_id; }
+  std::string PartUrl(std::size_t number) const;
+
+  // Part number (1 to Count()) as the handheld receives it: back link, text, next link.
+  std::string Part(std::size_t number) const;
+  // The text of part number alone, a piece of Page().
+  std::string_view Text(std::size_t number) const;
+
+ private:
+  struct Bounds {
+    std::size_t begin;
+    std::size_t end;
+    bool startsInPre;
+    bool endsInPre;
+  };
+
+  std::string BackLink(std::size_t number) const;
+  std::string NextLink(std::size_t number) const;
+
+  std::string m_page;
+  std::string m_id;
+  std::vector<Bounds> m_parts;
+};
+
+}  // namespace lumaret
