@@ -4,6 +4,7 @@
 // Tag names compare through the shared case folding.
 #include "convert/parts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -212,7 +213,13 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
         m_parts.push_back({start, text.size(), startsInPre, false});
         break;
       }
-      const std::size_t room = limit > back + nextMax ? limit - back - nextMax : 1;
+      // A limit too small for the links still makes progress, one character at a time.
+      const std::size_t room =
+          std::min(limit > back + nextMax ? limit - back - nextMax : 1, text.size() - start - 1);
+      if (room == 0) {
+        m_parts.push_back({start, text.size(), startsInPre, false});
+        break;
+      }
       const Cut cut = ChooseCut(text, start, start + room, state);
       m_parts.push_back({start, cut.at, startsInPre, cut.state.inPre});
       start = cut.at;
