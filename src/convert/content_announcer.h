@@ -16,4 +16,11 @@ class ContentAnnouncer {
   virtual void SendContentFrame(std::int16_t width, std::int16_t height, std::string_view Type) = 0;
 };
 
+// Announces nothing: for a conversion with no handheld to tell (a preview, a measurement).
+class SilentAnnouncer final : public ContentAnnouncer {
+ public:
+  void SendConverting() override {}
+  void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
+};
+
 }  // namespace lumaret

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "convert/content_announcer.h"
 #include "convert/html.h"
 #include "convert/parts.h"
 #include "convert/parts_check.h"
@@ -16,12 +17,6 @@
 
 namespace lumaret {
 namespace {
-
-class SilentAnnouncer final : public ContentAnnouncer {
- public:
-  void SendConverting() override {}
-  void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
-};
 
 TEST(PartsCorpusTest, EveryPageSplitsIntoPartsThatJoinBackAndFit) {
   LUMARET_SKIP_WITHOUT_CORPUS();

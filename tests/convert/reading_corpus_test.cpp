@@ -13,18 +13,13 @@
 #include <vector>
 
 #include "convert/char_refs.h"
+#include "convert/content_announcer.h"
 #include "convert/html.h"
 #include "support/data.h"
 #include "support/files.h"
 
 namespace lumaret {
 namespace {
-
-class SilentAnnouncer final : public ContentAnnouncer {
- public:
-  void SendConverting() override {}
-  void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
-};
 
 struct Counts {
   int sequences = 0;   // valid multi-byte UTF-8 sequences

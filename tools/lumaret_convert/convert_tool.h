@@ -57,12 +57,6 @@ inline constexpr const char* kConvertUsage =
 // --version need nothing else.
 Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& arguments);
 
-// Announces nothing: the preview has no handheld to tell.
-class SilentAnnouncer final : public ContentAnnouncer {
- public:
-  void SendConverting() override {}
-  void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
-};
 
 // Converts doc by the content type as the proxy would, its work files in WorkFolder (which ends
 // with its separator), in reading mode when options.reading says so; with continuation, a text
