@@ -10,6 +10,7 @@
 #include "link/fake_log.h"
 #include "link/fake_serial_line.h"
 #include "pipeline/scripted_runner.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
@@ -74,7 +75,7 @@ class PipelineTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(m_work); }
 
-  void Start(bool protocol19, ReadingSettings reading = {}) {
+  void Start(bool protocol19, ReadingSettings reading = {}, bool continuation = false) {
     m_framer = std::make_unique<Framer>(m_line, m_log, protocol19);
     m_resolver = std::make_unique<UrlResolver>(DefaultShortcutHosts(), m_operator);
     PipelineSettings settings;
@@ -84,6 +85,7 @@ class PipelineTest : public ::testing::Test {
     settings.picture.ConverterPath = ScriptedRunner::kConverter;
     settings.picture.WorkFolder = m_work + "/";
     settings.reading = reading;
+    settings.continuation = continuation;
     m_pipeline = std::make_unique<Pipeline>(*m_framer, m_line, m_log, *m_resolver, m_runner,
                                             m_clock, settings);
   }
@@ -297,6 +299,37 @@ TEST_F(PipelineTest, SecondRequestIsResolvedAgainstTheFirst) {
   ASSERT_EQ(m_runner.calls.size(), 2u);
   EXPECT_EQ(m_runner.calls[1].Arguments.back(), "http://host/a/c.html");
   EXPECT_NE(m_line.written.find("<pre>two</pre>"), std::string::npos);
+}
+
+TEST_F(PipelineTest, WithContinuationThePartsComeFromTheKeptPageWithoutAFetch) {
+  Start(false, {}, true);
+  std::string body;
+  for (int i = 0; i < 900; ++i) body += "<p>paragraph " + std::to_string(i) + " of the page";
+  m_runner.responses = {HttpResponse("text/html", body), HttpResponse("image/gif", "GIF89a")};
+  Serve("REQUEST http://host/dir/page.html");
+  // What the conversion left whole (the dump adds CR LF), split as the pipeline splits it.
+  const std::string whole = support::ReadFile(m_work + "/output.htm");
+  const PartedPage expected(whole.substr(0, whole.size() - 2), "http://host/dir/page.html");
+  ASSERT_GT(expected.Count(), 2u);
+  EXPECT_EQ(m_line.written, expected.Part(1) + "\x04");
+  EXPECT_TRUE(
+      Logged("PART: 1 of " + std::to_string(expected.Count()) + " of http://host/dir/page.html"));
+
+  // A picture in between: the parts stay, and the page's links resolve against the page again.
+  Serve("REQUEST http://other/icon.gif");
+  Serve("REQUEST " + expected.PartUrl(2));
+  EXPECT_EQ(m_line.written, expected.Part(2) + "\x04");
+  EXPECT_EQ(m_resolver->CurrentURL(), "http://host/dir/page.html");
+  EXPECT_EQ(m_runner.calls.size(), 3u) << "page, picture, converter: no fetch for the part";
+
+  Serve("REQUEST " + expected.PartUrl(expected.Count() + 1));
+  EXPECT_NE(m_line.written.find("not part " + std::to_string(expected.Count() + 1)),
+            std::string::npos);
+  EXPECT_NE(m_line.written.find(expected.PartUrl(1)), std::string::npos);
+  Serve("REQUEST http://lumaret.invalid/part/00000000/2");
+  EXPECT_NE(m_line.written.find("no longer the last one"), std::string::npos);
+  EXPECT_TRUE(Logged("ERROR: the part asked for belongs to a page no longer kept"));
+  EXPECT_EQ(m_runner.calls.size(), 3u);
 }
 
 TEST_F(PipelineTest, DeliveryStopsWhenTheLineFails) {
