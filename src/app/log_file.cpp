@@ -57,8 +57,16 @@ void LoggedFront::SetLogText(std::string_view Text) {
 }
 
 void LoggedFront::ShowFatal(const std::string& message, const std::string& detail) {
-  Record(message, true);
-  if (!detail.empty()) Record(detail, true);
+  // A message may hold several lines (the warnings before a failure, a usage text): each is
+  // stamped as a line of its own.
+  for (const std::string* text : {&message, &detail}) {
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      Record(rest.substr(0, end), true);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
   m_shown.ShowFatal(message, detail);
 }
 

@@ -69,18 +69,21 @@ TEST_F(LogFileTest, EveryLineIsStampedWithItsRequestAndTheWindowSeesThemUnchange
   front.Clear();
   front.AppendToLog("ERROR: x\x1B[2J");
   front.ShowFatal("ERROR: serial port gone; Lumaret stops", "");
+  front.ShowFatal("WARNING: w\nCannot start: x", "usage\n  --help\n");
   EXPECT_EQ(front.AskAbsoluteUrl(), "http://typed/");
 
   EXPECT_THAT(Unstamped(ReadAll(Path())),
               ElementsAre("[0] Lumaret beta 2", "[0] Released", "[0] home",
                           "[0] LINE: attach the handheld to /dev/pts/3",
                           "[1] RECEIVED: GET     \u010D", "[1] RECEIVED: \u2404",
-                          "[2] ERROR: x\u241B[2J", "[2] ERROR: serial port gone; Lumaret stops"));
+                          "[2] ERROR: x\u241B[2J", "[2] ERROR: serial port gone; Lumaret stops",
+                          "[2] WARNING: w", "[2] Cannot start: x", "[2] usage", "[2]   --help"));
   EXPECT_THAT(m_shown.calls, ElementsAre("text Lumaret beta 2\r\nReleased\r\nhome",
                                          "append LINE: attach the handheld to /dev/pts/3", "clear",
                                          "append RECEIVED: GET     \xE8", "append RECEIVED: \x04",
                                          "clear", "append ERROR: x\x1B[2J",
-                                         "fatal ERROR: serial port gone; Lumaret stops"));
+                                         "fatal ERROR: serial port gone; Lumaret stops",
+                                         "fatal WARNING: w\nCannot start: x / usage\n  --help\n"));
   struct stat info {};
   ASSERT_EQ(::stat(Path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
