@@ -50,17 +50,22 @@ struct FirstCall {
 FirstCall ExpectedFirstCall(std::string_view input, bool protocol19) {
   FirstCall expected;
   std::size_t at = 0;
+  std::size_t blockBytes = 0;  // kept so far for this request, line ends included
   const std::string eot(1, '\x04');
-  // One line by the handheld protocol; false when it never ends (no CR comes, or too long).
+  // One line by the handheld protocol; false when it never ends (no CR comes, or too long, or
+  // the request as a whole too long).
   const auto readLine = [&](std::string& text) {
     text.clear();
     for (;;) {
       if (at == input.size()) return text == eot;  // an EOT line ends without waiting
       const char c = input[at++];
-      if (c == '\r' || text == eot) return true;
+      if (c == '\r' || text == eot) break;
       if (text.size() >= lumaret::kMaxRequestLine) return false;
+      if (blockBytes + text.size() >= lumaret::kMaxRequestBlock) return false;
       text += c;
     }
+    blockBytes += text.size() + 1;
+    return true;
   };
   std::string text;
   bool complete = readLine(text);
@@ -72,7 +77,9 @@ FirstCall ExpectedFirstCall(std::string_view input, bool protocol19) {
   }
   expected.request = text;
   if (protocol19) {
+    int lines = 1;
     do {
+      if (lines++ == lumaret::kMaxRequestBlockLines) return expected;  // abandoned unread
       complete = readLine(text);
       expected.lines.push_back(text);
       if (!complete) return expected;
