@@ -9,8 +9,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTimer>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <cstdio>
 

@@ -90,11 +90,10 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
 
   const std::optional<bool> Protocol19 = Protocol19FromLine(plan.config.ProtocolLine);
   if (!Protocol19) {
-    return StartupFailure{kExitInvalidProtocol, kInvalidProtocolMessage,
-                          "line 5 of " + plan.configPath + " reads \"" +
-                              Windows1250ToUtf8(plan.config.ProtocolLine) +
-                              "\"; the protocol must be \"" + kProtocol11 + "\" or \"" +
-                              kProtocol19 + "\""};
+    return StartupFailure{
+        kExitInvalidProtocol, kInvalidProtocolMessage,
+        "line 5 of " + plan.configPath + " reads \"" + Windows1250ToUtf8(plan.config.ProtocolLine) +
+            "\"; the protocol must be \"" + kProtocol11 + "\" or \"" + kProtocol19 + "\""};
   }
   plan.Protocol19 = *Protocol19;
 

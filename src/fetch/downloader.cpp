@@ -84,8 +84,8 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   std::error_code removeError;
   std::filesystem::remove(responsePath, removeError);
   if (removeError) {
-    return Error{SystemReason("cannot delete the old response file " + responsePath,
-                              removeError.value())};
+    return Error{
+        SystemReason("cannot delete the old response file " + responsePath, removeError.value())};
   }
 
   DownloaderReport report;
@@ -120,7 +120,8 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   if (fetched.Body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return Error{"the body of " + std::to_string(fetched.Body.size()) + " bytes is too large"};
   }
-  if (!WriteWholeFile(bodyPath, {fetched.Body})) return Error{"cannot write the body file " + bodyPath};
+  if (!WriteWholeFile(bodyPath, {fetched.Body}))
+    return Error{"cannot write the body file " + bodyPath};
   fetched.ContentType = IsPageMarkup(fetched.Body) ? "text/plain" : std::move(head->ContentType);
   fetched.Charset = std::move(head->Charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.Body.size());

@@ -34,11 +34,12 @@ std::string_view UrlText(std::string_view Request);
 
 // Resolves a URL text that is no shortcut word against base (the URL fetched last). A text
 // beginning with a scheme and "://" in any letter case is taken unchanged; with an empty base
-// the text less its leading "../" segments is the result. Against an absolute base: "//x" keeps its scheme, "/x" its host, "?x" its
-// path, "#x" its path and query; other text is appended to the base's directory (its path up to
-// the last "/", query and fragment dropped; a bare host counts as "/") after the leading "./"
-// and "../" segments are taken off, each "../" climbing one directory but never above the host.
-// Dot segments further in are left for the server. No byte of text is changed.
+// the text less its leading "../" segments is the result. Against an absolute base: "//x" keeps its
+// scheme, "/x" its host, "?x" its path, "#x" its path and query; other text is appended to the
+// base's directory (its path up to the last "/", query and fragment dropped; a bare host counts as
+// "/") after the leading "./" and "../" segments are taken off, each "../" climbing one directory
+// but never above the host. Dot segments further in are left for the server. No byte of text is
+// changed.
 std::string ResolveReference(std::string_view base, std::string_view text);
 
 // The base that a page's <base href> names: href resolved against the page's own URL, when the

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include <chrono>
 
@@ -36,7 +36,8 @@ TEST(ConsoleFront, PrintsEachLineInUtf8AsItComes) {
   front.ShowFatal("first", "second");
 
   EXPECT_EQ(Contents(out), "one\ntwo\nthree\n\nRECEIVED: \u2404\u241B[2J\u010D\n\n");
-  EXPECT_EQ(Contents(err), "Invalid protocol chosen! Check your ConfigB2.ini file.\nfirst\nsecond\n");
+  EXPECT_EQ(Contents(err),
+            "Invalid protocol chosen! Check your ConfigB2.ini file.\nfirst\nsecond\n");
   EXPECT_EQ(yields, 2);
   std::fclose(out);
   std::fclose(err);

@@ -84,8 +84,8 @@ TEST_F(StartupTest, FailuresNameTheFileOrFolderAndComeInTheOrderOfTheSteps) {
       // Two faults at once: the earlier step reports.
       {"port number before the protocol", "COM1", "1.1 ", Path("ConfigB2.ini/"), kExitFailure,
        "line 1"},
-      {"protocol before the work folder", "1", "1.1 ", Path("ConfigB2.ini/"),
-       kExitInvalidProtocol, kInvalidProtocolMessage},
+      {"protocol before the work folder", "1", "1.1 ", Path("ConfigB2.ini/"), kExitInvalidProtocol,
+       kInvalidProtocolMessage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,8 +186,7 @@ TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
     line.device = device;
     const auto result = Plan(line);
     EXPECT_TRUE(result.ok()) << FailureOf(result).message;
-    return result.ok() ? result.value()
-                                                       : StartupPlan{};
+    return result.ok() ? result.value() : StartupPlan{};
   };
   const std::string pid = std::to_string(QCoreApplication::applicationPid());
 
@@ -235,8 +234,7 @@ TEST_F(StartupTest, MissingWorkFolderIsMadeForItsOwnerAlone) {
   WriteConfig("1", "1.9", Path("new/work/"));
   const auto result = Plan();
   ASSERT_TRUE(result.ok()) << FailureOf(result).message;
-  EXPECT_EQ(WorkFolderLine(result.value()),
-            "WORK FOLDER: " + Path("new/work/") + " (created)");
+  EXPECT_EQ(WorkFolderLine(result.value()), "WORK FOLDER: " + Path("new/work/") + " (created)");
   for (const char* folder : {"new", "new/work"})
     EXPECT_EQ(std::filesystem::status(Path(folder)).permissions(),
               std::filesystem::perms::owner_all)

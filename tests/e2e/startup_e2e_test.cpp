@@ -28,8 +28,8 @@ TEST(StartupE2e, BannerAndTheLineAreTheWholeLogUntilTheFirstRequestAndExitEndsWi
   proxy.WriteToProxy("exit\r");
   EXPECT_EQ(proxy.WaitForExit(), 0) << proxy.Stderr();
   EXPECT_THAT(proxy.LogLines(),
-              ElementsAre(kBanner1, kBanner2, kBanner3, "LINE: " + proxy.SlavePath() + " at 19200 8N1",
-                          "", "RECEIVED: exit"));
+              ElementsAre(kBanner1, kBanner2, kBanner3,
+                          "LINE: " + proxy.SlavePath() + " at 19200 8N1", "", "RECEIVED: exit"));
   EXPECT_THAT(proxy.ReadAvailable(milliseconds(200)), IsEmpty());  // no status frame for exit
 }
 

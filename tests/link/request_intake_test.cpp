@@ -338,7 +338,8 @@ TEST(IntakeLimitsTest, AbandonedRequestEmptiesTheInputBeforeItIsLoggedAndListens
     FakeClock clock;
     RecordingServer server(line);
     Framer framer(line, log, c.protocol19);
-    RequestIntake intake(line, framer, log, server, clock, IntakeSettings{std::chrono::seconds(30)});
+    RequestIntake intake(line, framer, log, server, clock,
+                         IntakeSettings{std::chrono::seconds(30)});
     line.UseClock(&clock);
     line.Feed(c.input);
     EXPECT_EQ(intake.extComm_OnComm(), Outcome::kAbandoned);

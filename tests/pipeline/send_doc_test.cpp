@@ -156,12 +156,21 @@ TEST_F(PipelineTest, UnderProtocol11Byte4LeavesPagesButNotPictures) {
   };
   const std::string picture("P4\n8 1\n\x04", 8);
   const Case cases[] = {
-      {"HTML", false, "text/html", "<b>a\x04" "b</b>", "<b>ab</b>"},
-      {"plain text", false, "text/plain", "a\x04\x04" "b", "<pre>ab</pre>"},
+      {"HTML", false, "text/html",
+       "<b>a\x04"
+       "b</b>",
+       "<b>ab</b>"},
+      {"plain text", false, "text/plain",
+       "a\x04\x04"
+       "b",
+       "<pre>ab</pre>"},
       {"page markup", false, "text/plain", "!T\x04x\n", ""},
       {"picture", false, "image/gif", "GIF89a", picture},
       {"HTML under 1.9 keeps it: the frame says how long it is", true, "text/html",
-       "a\x04" "b", "a\x04" "b"},
+       "a\x04"
+       "b",
+       "a\x04"
+       "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,8 +233,7 @@ TEST_F(PipelineTest, DocumentsSplitIntoPiecesOf512WithThePauseAfterEach) {
     std::string delivery;
   } cases[] = {
       // The input is emptied just before the end byte goes out.
-      {0, "content:text/html status4 status5 data0",
-       "write 8, sleep, wait sent, discard, write 1"},
+      {0, "content:text/html status4 status5 data0", "write 8, sleep, wait sent, discard, write 1"},
       {1024, "content:text/html status4 status5 data512 data512",
        "write 8, write 512, sleep, wait sent, write 8, write 512, sleep, wait sent, discard, "
        "write 1"},
@@ -245,8 +253,8 @@ TEST_F(PipelineTest, DocumentsSplitIntoPiecesOf512WithThePauseAfterEach) {
     EXPECT_EQ(Describe(frames), c.frames);
     EXPECT_EQ(Delivery(m_line), c.delivery);
     // Each pause is the whole one of the document's length.
-    const auto pause = std::chrono::ceil<Clock::Duration>(std::chrono::duration<double>(
-        Pipeline::CalcPause(static_cast<std::int32_t>(c.length))));
+    const auto pause = std::chrono::ceil<Clock::Duration>(
+        std::chrono::duration<double>(Pipeline::CalcPause(static_cast<std::int32_t>(c.length))));
     for (const Clock::Duration slept : m_clock.sleeps) EXPECT_EQ(slept, pause);
   }
 }
@@ -371,7 +379,8 @@ TEST(FailurePage, LeavesLocalPathsOutOfTheReason) {
        "work folder w/ (line 4 of ConfigB2.ini)"},
       {"the downloader could not start /usr/bin/nowget: No such file",
        "the downloader could not start nowget: No such file"},
-      {"no response: 404 for http://host/a/b.html and a/b", "no response: 404 for http://host/a/b.html and a/b"},
+      {"no response: 404 for http://host/a/b.html and a/b",
+       "no response: 404 for http://host/a/b.html and a/b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
