@@ -2,9 +2,21 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+
 #include "link/open_line.h"
 
 namespace lumaret {
+
+namespace {
+
+// A descriptor number in this variable receives the line "TAKEN" when the intake takes waiting
+// bytes, and "LISTENING" each time the proxy is ready for the next request: after start-up, and
+// after every request once the input that came meanwhile is discarded. Whatever drives the proxy
+// from outside (the tests) waits for them instead of guessing from timing.
+constexpr char kTraceVariable[] = "LUMARET_TRACE_FD";
+
+}  // namespace
 
 Proxy::Proxy(StartupPlan plan, OperatorFront& front, bool window, const StopToken& stop)
     : m_plan(std::move(plan)),
@@ -12,7 +24,12 @@ Proxy::Proxy(StartupPlan plan, OperatorFront& front, bool window, const StopToke
       m_window(window),
       m_stop(stop),
       m_runner(stop),
-      m_resolver(m_plan.settings.shortcuts, m_front) {}
+      m_resolver(m_plan.settings.shortcuts, m_front) {
+  if (const char* fd = std::getenv(kTraceVariable); fd != nullptr && *fd != '\0') {
+    m_trace.open(std::atoi(fd), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                 QFileDevice::DontCloseHandle);
+  }
+}
 
 Proxy::~Proxy() {
   if (m_extComm) m_extComm->Close();
@@ -36,6 +53,8 @@ Status Proxy::Start() {
     if (!m_finishedWith) m_front.AppendToLog(line);
   });
 
+  // Before the banner, so that whoever has seen the banner also finds the report.
+  TraceListening();
   m_front.SetLogText(Banner(m_plan.settings.home));
   for (const std::string& warning : m_plan.settings.warnings) m_front.AppendToLog(warning);
   for (const std::string& warning : m_plan.warnings) m_front.AppendToLog(warning);
@@ -53,10 +72,19 @@ void Proxy::Finish(int status) {
 
 void Proxy::extComm_OnComm() {
   if (m_finishedWith) return;
+  if (m_trace.isOpen() && m_extComm->BytesWaiting() > 0) m_trace.write("TAKEN\n");
   const RequestIntake::Outcome outcome = m_intake->extComm_OnComm();
   // Nothing can start the handler again after an exit request: the console has no reason to
   // stay, the window stays as the operator's view until it is closed.
-  if (outcome == RequestIntake::Outcome::kExit && !m_window) Finish(kExitOk);
+  if (outcome == RequestIntake::Outcome::kExit) {
+    if (!m_window) Finish(kExitOk);
+  } else if (outcome != RequestIntake::Outcome::kNothingWaiting && m_extComm->Failure().empty()) {
+    TraceListening();
+  }
+}
+
+void Proxy::TraceListening() {
+  if (m_trace.isOpen()) m_trace.write("LISTENING\n");
 }
 
 void Proxy::OnLineFailed(const std::string& reason) {

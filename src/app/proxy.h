@@ -3,6 +3,7 @@
 // exit request in the console, a stop signal, a closed window, or a line that has failed.
 #pragma once
 
+#include <QFile>
 #include <QObject>
 
 #include <memory>
@@ -40,6 +41,8 @@ class Proxy : public QObject {
  private:
   void extComm_OnComm();
   void OnLineFailed(const std::string& reason);
+  // Tells the trace descriptor, when there is one, that the next request will be taken.
+  void TraceListening();
 
   StartupPlan m_plan;
   OperatorFront& m_front;
@@ -54,6 +57,7 @@ class Proxy : public QObject {
   std::unique_ptr<Pipeline> m_pipeline;
   std::unique_ptr<RequestIntake> m_intake;
   std::optional<int> m_finishedWith;
+  QFile m_trace;
 };
 
 }  // namespace lumaret

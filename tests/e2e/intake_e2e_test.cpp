@@ -13,11 +13,11 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::StartsWith;
 
-// Nothing listens on the discard port: a real downloader fails at once.
-constexpr char kRequest[] = "GET http://127.0.0.1:9/x";
-constexpr char kStatus0[] = {0, 0, 0, 0, 0, 0, 0, 0};
+// Nothing listens on the discard port: a real downloader fails at once. The URL starts at the
+// request's ninth character.
+constexpr char kRequest[] = "GET URL http://127.0.0.1:9/x";
+constexpr char kUrl[] = "http://127.0.0.1:9/x";
 constexpr char kEotShown[] = "\u2404";
 
 class IntakeE2e : public ::testing::Test {
@@ -50,6 +50,7 @@ TEST_F(IntakeE2e, Protocol19BlockIsLoggedAndAcknowledgedWithStatus0) {
   EXPECT_EQ(received[-1], "");  // the log was emptied when the request came
   EXPECT_EQ(received[1], "RECEIVED: Accept: */*");
   EXPECT_EQ(received[2], std::string("RECEIVED: ") + kEotShown);
+  EXPECT_TRUE(m_proxy.WaitForLogText(std::string("ABSOLUTE URL: ") + kUrl)) << m_proxy.Stdout();
 }
 
 TEST_F(IntakeE2e, EotEndsItsLineWithOrWithoutCrAndDropsTheNextCharacter) {
@@ -62,10 +63,14 @@ TEST_F(IntakeE2e, EotEndsItsLineWithOrWithoutCrAndDropsTheNextCharacter) {
 TEST_F(IntakeE2e, Protocol11GetsNoStatusFrame) {
   Start("1.1");
   m_proxy.WriteToProxy(std::string(kRequest) + "\r");
-  ASSERT_TRUE(m_proxy.WaitForLogText(std::string("RECEIVED: ") + kRequest));
-  // Whatever the server sends under "1.1" is the bare document, never a header.
-  const std::string answer = m_proxy.ReadAvailable(milliseconds(1500));
-  EXPECT_THAT(answer, Not(StartsWith(std::string(kStatus0, 8))));
+  // The bare failure page and the end byte: no frame header, which would begin with a zero byte.
+  const std::string answer = m_proxy.ReadBareAnswer();
+  ASSERT_FALSE(answer.empty()) << m_proxy.Stdout();
+  EXPECT_EQ(answer.back(), '\x04') << answer;
+  EXPECT_NE(answer.front(), '\0');
+  EXPECT_THAT(answer, HasSubstr("could not be served"));
+  EXPECT_THAT(answer, HasSubstr(kUrl));
+  EXPECT_THAT(m_proxy.Stdout(), HasSubstr(std::string("RECEIVED: ") + kRequest));
   EXPECT_THAT(m_proxy.Stdout(), Not(HasSubstr("SENT: ")));
   EXPECT_TRUE(m_proxy.Running());
 }
@@ -86,15 +91,16 @@ TEST_F(IntakeE2e, CrLfUnder19NeverEndsTheBlockSoTheTimeLimitAbandonsIt) {
   EXPECT_THAT(m_proxy.Stdout(), Not(HasSubstr("SENT: ")));
 
   // Back to listening: the next block is served.
+  ASSERT_TRUE(m_proxy.WaitUntilListening());
   m_proxy.WriteToProxy(std::string(kRequest) + "\r\x04\r");
   ExpectStatus0();
 }
 
 TEST_F(IntakeE2e, IncompleteLineIsAbandonedAfterTheLimitAndTheNextRequestServed) {
   Start("1.9", "[limits]\nline_timeout=1\n");
-  m_proxy.WriteToProxy("GET http://127.0.0.1:9/hal");
+  m_proxy.WriteToProxy("GET URL http://127.0.0.1:9/hal");
   ASSERT_TRUE(m_proxy.WaitForLogText("REQUEST ABANDONED")) << m_proxy.Stdout();
-  EXPECT_TRUE(m_proxy.WaitForLogText("RECEIVED: GET http://127.0.0.1:9/hal"));
+  EXPECT_TRUE(m_proxy.WaitForLogText("RECEIVED: GET URL http://127.0.0.1:9/hal"));
   ASSERT_TRUE(m_proxy.WaitUntilListening());
   m_proxy.WriteToProxy(std::string(kRequest) + "\r\x04\r");
   ExpectStatus0();
@@ -114,7 +120,7 @@ TEST_F(IntakeE2e, ExitAndEtxEndTheConsoleProgramWithZero) {
 
 TEST_F(IntakeE2e, FarSideClosingDuringARequestEndsPromptlyWithStatusOne) {
   Start("1.9", "[limits]\nline_timeout=60\n");
-  m_proxy.WriteToProxy("GET http://127.0.0.1:9/half");  // the intake waits for the rest
+  m_proxy.WriteToProxy("GET URL http://127.0.0.1:9/half");  // the intake waits for the rest
   // The empty line of the emptied log: the intake has taken the request and waits for its end.
   ASSERT_TRUE(m_proxy.WaitForLogLine([](const std::string& line) { return line.empty(); }))
       << m_proxy.Stdout();

@@ -8,7 +8,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,11 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -32,47 +27,10 @@ using Clock = std::chrono::steady_clock;
 constexpr milliseconds kSlice{50};
 constexpr milliseconds kStopGrace{5000};
 
-std::string ReadProcFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-constexpr milliseconds kListeningPoll{50};
-
-// The proxy's main thread as /proc shows it: asleep or not, in which system call, and how often
-// it has slept so far.
-struct ThreadState {
-  bool asleep = false;
-  long call = -1;
-  std::string timeout;  // the call's third argument: poll's timeout, ppoll's timespec pointer
-  std::string switches;
-  bool operator==(const ThreadState&) const = default;
-};
-
-ThreadState ReadThreadState(const std::string& proc) {
-  ThreadState state;
-  const std::string stat = ReadProcFile(proc + "/stat");
-  const std::size_t paren = stat.rfind(')');
-  state.asleep = paren != std::string::npos && stat.compare(paren, 3, ") S") == 0;
-  std::istringstream call(ReadProcFile(proc + "/syscall"));
-  std::string first, second;
-  call >> state.call >> first >> second >> state.timeout;
-  const std::string status = ReadProcFile(proc + "/status");
-  const std::size_t at = status.find("voluntary_ctxt_switches:");
-  if (at != std::string::npos) state.switches = status.substr(at, status.find('\n', at) - at);
-  return state;
-}
-
-// Qt's event loop waits without a time limit (glib's dispatcher in poll with -1, Qt's own in
-// ppoll without a timespec); every wait inside a request has a limit.
-bool InEventLoop(const ThreadState& state) {
-  if (!state.asleep) return false;
-#ifdef SYS_poll
-  if (state.call == SYS_poll) return state.timeout == "0xffffffff";
-#endif
-  return state.call == SYS_ppoll && state.timeout == "0x0";
-}
-
+// The proxy writes this line to the descriptor it is given in LUMARET_TRACE_FD each time it is
+// ready for the next request.
+constexpr char kListening[] = "LISTENING\n";
+constexpr int kTraceFd = 3;
 
 void SetCloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
@@ -129,7 +87,7 @@ ProxyHarness::~ProxyHarness() {
     ::kill(m_pid, SIGKILL);
     Reap(true);
   }
-  for (int fd : {m_master, m_slave, m_listener, m_stdout, m_stderr, m_stdin})
+  for (int fd : {m_master, m_slave, m_listener, m_stdout, m_stderr, m_stdin, m_trace})
     if (fd >= 0) ::close(fd);
 }
 
@@ -163,14 +121,27 @@ bool ProxyHarness::Start() {
   ::tcsetattr(m_slave, TCSANOW, &raw);
   ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
 
-  int out[2], err[2], in[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
+  int out[2], err[2], in[2], trace[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+      ::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(trace, O_CLOEXEC) != 0)
     return m_startError = "pipe", false;
+  // dup2 onto itself would keep close-on-exec.
+  if (trace[1] == kTraceFd) {
+    trace[1] = ::fcntl(kTraceFd, F_DUPFD_CLOEXEC, kTraceFd + 1);
+    ::close(kTraceFd);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, trace[1], kTraceFd);
+  const std::string traceSetting = "LUMARET_TRACE_FD=" + std::to_string(kTraceFd);
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (!std::string_view(*entry).starts_with("LUMARET_TRACE_FD=")) environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(traceSetting.c_str()));
+  environment.push_back(nullptr);
 
   const std::string program = std::string(LUMARET_BIN_DIR) + "/lumaret";
   std::vector<std::string> arguments = {program, "--config", ConfigPath(), "--settings",
@@ -186,16 +157,19 @@ bool ProxyHarness::Start() {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const int spawned =
-      ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+      ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  ::close(trace[1]);
   m_stdout = out[0];
   m_stderr = err[0];
   m_stdin = in[1];
+  m_trace = trace[0];
   ::fcntl(m_stdout, F_SETFL, O_NONBLOCK);
   ::fcntl(m_stderr, F_SETFL, O_NONBLOCK);
+  ::fcntl(m_trace, F_SETFL, O_NONBLOCK);
   if (spawned != 0) {
     m_pid = -1;
     return m_startError = program + ": " + std::strerror(spawned), false;
@@ -224,8 +198,20 @@ void ProxyHarness::Reap(bool block) {
   m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
+std::size_t ProxyHarness::ListeningCount() {
+  Drain(m_trace, m_traceText);
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = m_traceText.find(kListening, at)) != std::string::npos;
+       at += sizeof kListening - 1)
+    ++count;
+  return count;
+}
+
 void ProxyHarness::WriteToProxy(std::string_view bytes) {
   while (!bytes.empty() && m_master >= 0) {
+    // Only a report that comes after these bytes were written says they were taken, or thrown
+    // away with the request they arrived during.
+    m_listeningBefore = ListeningCount();
     const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -292,6 +278,17 @@ ProxyHarness::Answer ProxyHarness::ReadAnswer(milliseconds quiet) {
     if (frame.payload.size() != static_cast<std::size_t>(frame.length)) return answer;
     answer.frames.push_back(std::move(frame));
   }
+}
+
+std::string ProxyHarness::ReadBareAnswer(milliseconds quiet) {
+  std::string answer;
+  while (answer.empty() || answer.back() != 4) {
+    const std::string byte = ReadFromProxy(1, quiet);
+    if (byte.empty()) return answer;
+    answer += byte;
+  }
+  WaitUntilListening();
+  return answer;
 }
 
 std::optional<Frame> ProxyHarness::ReadFrame(milliseconds timeout) {
@@ -425,20 +422,6 @@ bool ProxyHarness::Running() {
   return m_pid > 0 && !m_exit;
 }
 
-bool ProxyHarness::WaitForDeviceOpen(const std::string& path, milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  const std::filesystem::path fds = "/proc/" + std::to_string(m_pid) + "/fd";
-  while (Running() && Clock::now() < deadline) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-      std::error_code ignored;
-      if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
-    }
-    Collect(kSlice);
-  }
-  return false;
-}
-
 void ProxyHarness::Signal(int signo) {
   if (Running()) ::kill(m_pid, signo);
 }
@@ -448,19 +431,14 @@ void ProxyHarness::Signal(int signo) {
 namespace lumaret::e2e {
 
 bool ProxyHarness::WaitUntilListening(milliseconds timeout) {
-  const std::string proc = "/proc/" + std::to_string(m_pid);
   const auto deadline = Clock::now() + timeout;
-  // Seen twice, with no wake-up in between: bytes just written may still be on their way
-  // through the pseudo-terminal when the first look is taken.
-  ThreadState before = ReadThreadState(proc);
-  while (Running() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(kListeningPoll);
+  while (ListeningCount() <= m_listeningBefore) {
+    if (!Running() || Clock::now() >= deadline) return false;
+    pollfd fd{m_trace, POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(kSlice.count()));
     LogLines();  // keeps the log pipe from filling
-    const ThreadState now = ReadThreadState(proc);
-    if (InEventLoop(now) && now == before) return true;
-    before = now;
   }
-  return false;
+  return true;
 }
 
 }  // namespace lumaret::e2e

@@ -80,6 +80,9 @@ class ProxyHarness {
     bool ended = false;
   };
   Answer ReadAnswer(milliseconds quiet = kEventTimeout);
+  // A "1.1" answer: the bare document up to and including its end byte, then waits until the
+  // proxy listens again; stops early, without the end byte, when no byte comes for quiet.
+  std::string ReadBareAnswer(milliseconds quiet = kEventTimeout);
   // Everything until no byte has come for quiet (or limit has passed): the rest of an answer,
   // however long, so the proxy is listening again when it returns.
   std::string ReadUntilQuiet(milliseconds quiet, milliseconds limit = kEventTimeout * 3);
@@ -110,21 +113,22 @@ class ProxyHarness {
   std::string Stderr();
   void WriteToStdin(std::string_view text);
 
-  // Waits until the proxy's main thread sleeps in its event loop with nothing to do, so that the
-  // next request cannot be thrown away by the discard that ends the request before it.
+  // Waits until the proxy reports (on its trace descriptor) that it is ready for the next request,
+  // after the last bytes written to it: after start-up, after the request they made, or after
+  // the request they arrived during. The next request then cannot be thrown away by the discard
+  // that ends the request before it. False when the proxy ends or the timeout passes first.
   bool WaitUntilListening(milliseconds timeout = kEventTimeout);
 
   // Waits for the proxy to end; its exit status, or -signal when killed; empty on timeout.
   std::optional<int> WaitForExit(milliseconds timeout = kEventTimeout);
   bool Running();
-  // Waits until the proxy holds the device open (seen in /proc/<pid>/fd): the window mode
-  // prints no log to wait for.
-  bool WaitForDeviceOpen(const std::string& path, milliseconds timeout = kEventTimeout);
   void Signal(int signo);
 
  private:
   void Collect(milliseconds slice);
   void Reap(bool block);
+  // How many times the proxy has reported that it listens.
+  std::size_t ListeningCount();
 
   ProxyOptions m_options;
   QTemporaryDir m_dir;
@@ -136,6 +140,9 @@ class ProxyHarness {
   int m_stdout = -1;
   int m_stderr = -1;
   int m_stdin = -1;
+  int m_trace = -1;
+  std::string m_traceText;
+  std::size_t m_listeningBefore = 0;
   pid_t m_pid = -1;
   std::optional<int> m_exit;
   std::string m_out;

@@ -40,7 +40,7 @@ TEST(StartupE2e, InvalidProtocolEndsWithStatusTwoAndLeavesThePortAlone) {
     options.protocol = protocol;
     ProxyHarness proxy(options);
     ASSERT_TRUE(proxy.Start()) << proxy.StartError();
-    proxy.WriteToProxy("GET http://127.0.0.1:9/\r\x04\r");
+    proxy.WriteToProxy("GET URL http://127.0.0.1:9/\r\x04\r");
     EXPECT_EQ(proxy.WaitForExit(), 2);
     // The box's text, then what was read and what is allowed, the value quoted so a blank shows.
     EXPECT_EQ(proxy.Stderr(), "Invalid protocol chosen! Check your ConfigB2.ini file.\nline 5 of " +

@@ -2,6 +2,7 @@
 // stays after an exit request, and ends with status 0 on a stop signal.
 #include <signal.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "e2e/proxy_harness.h"
@@ -9,24 +10,30 @@
 namespace lumaret::e2e {
 namespace {
 
+using ::testing::HasSubstr;
+
 TEST(WindowE2e, ServesStaysAfterExitAndStopsOnSignal) {
   ProxyOptions options;
   options.console = false;
   ProxyHarness proxy(options);
   ASSERT_TRUE(proxy.Start()) << proxy.StartError();
-  ASSERT_TRUE(proxy.WaitForDeviceOpen(proxy.SlavePath())) << proxy.Stderr();
+  ASSERT_TRUE(proxy.WaitUntilListening()) << proxy.Stderr();
 
-  proxy.WriteToProxy("GET http://127.0.0.1:9/w\r\x04\r");
+  proxy.WriteToProxy("GET URL http://127.0.0.1:9/w\r\x04\r");
   const std::optional<Frame> frame = proxy.ReadFrame();
   ASSERT_TRUE(frame) << proxy.Stderr();
   EXPECT_EQ(frame->type, 0);
   EXPECT_EQ(frame->addInfo, 0);
-  proxy.ReadAnswer(milliseconds(3000));  // the rest of the answer, whatever it holds
+  // The rest of the answer: the page saying the downloader could not fetch the URL.
+  const ProxyHarness::Answer answer = proxy.ReadAnswer();
+  EXPECT_TRUE(answer.ended);
+  ASSERT_FALSE(answer.frames.empty());
+  EXPECT_THAT(answer.frames.back().payload, HasSubstr("http://127.0.0.1:9/w"));
 
   // After an exit request nothing can start another, but the window stays for the operator.
   proxy.WriteToProxy("exit\r");
   EXPECT_FALSE(proxy.WaitForExit(milliseconds(1000)));
-  proxy.WriteToProxy("GET http://127.0.0.1:9/w\r\x04\r");
+  proxy.WriteToProxy("GET URL http://127.0.0.1:9/w\r\x04\r");
   EXPECT_EQ(proxy.ReadAvailable(milliseconds(1000)), "");
 
   proxy.Signal(SIGTERM);

@@ -1,7 +1,6 @@
 #include "faults/fault_run.h"
 
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
