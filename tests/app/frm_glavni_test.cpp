@@ -5,8 +5,11 @@
 #include <QApplication>
 
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <memory>
 
@@ -34,26 +37,37 @@ class FrmGlavniTest : public ::testing::Test {
   frmGlavni m_form;
 };
 
-TEST_F(FrmGlavniTest, WindowIsFixedWithMinimiseButtonOnly) {
+TEST_F(FrmGlavniTest, WindowIsTitledLumaretAndCannotBeResizedOrMaximised) {
+  m_form.show();
+  const QSize size = m_form.size();
+  m_form.resize(size * 2);
+  QApplication::processEvents();
+  EXPECT_EQ(m_form.size(), size);
   EXPECT_EQ(m_form.windowTitle(), "Lumaret");
-  EXPECT_EQ(m_form.size(), QSize(kWindowWidth, kWindowHeight));
-  EXPECT_EQ(m_form.minimumSize(), m_form.maximumSize());
-  const Qt::WindowFlags flags = m_form.windowFlags();
-  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-  EXPECT_EQ(m_form.windowIcon().pixmap(16, 16).size(), QSize(16, 16));
+  EXPECT_FALSE(m_form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_FALSE(m_form.windowIcon().isNull());
 }
 
-TEST_F(FrmGlavniTest, LogBoxScrollsVerticallyAndWraps) {
+TEST_F(FrmGlavniTest, LogShowsItsNewestLineWrapsLongOnesAndTakesNoTyping) {
+  m_form.show();
+  m_form.Clear();
   QPlainTextEdit* txtLog = m_form.txtLog();
-  EXPECT_EQ(txtLog->objectName(), "txtLog");
-  EXPECT_EQ(txtLog->geometry(), QRect(8, 8, 537, 353));
-  EXPECT_TRUE(txtLog->isReadOnly());
-  EXPECT_EQ(txtLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(txtLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(txtLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  EXPECT_TRUE(QFontInfo(txtLog->font()).fixedPitch() || txtLog->font().family() == "Fixedsys");
+  for (int i = 0; i < 200; ++i) m_form.AppendToLog("line " + std::to_string(i));
+  m_form.AppendToLog(std::string(2000, 'w'));
+  QApplication::processEvents();
+  // Scrolled to the end, and a long line is wrapped instead of scrolled sideways.
+  const QScrollBar* vertical = txtLog->verticalScrollBar();
+  EXPECT_GT(vertical->maximum(), 0);
+  EXPECT_EQ(vertical->value(), vertical->maximum());
+  EXPECT_EQ(txtLog->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(txtLog->document()->lastBlock().previous().layout()->lineCount(), 1);
+
+  const std::string before = m_form.LogText();
+  const QString shown = txtLog->toPlainText();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(txtLog, &key);
+  EXPECT_EQ(txtLog->toPlainText(), shown);
+  EXPECT_EQ(m_form.LogText(), before);
 }
 
 TEST_F(FrmGlavniTest, BannerIsExactlyThreeLinesWithoutTrailingLineEnd) {

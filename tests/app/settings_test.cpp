@@ -42,6 +42,23 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_TRUE(settings->warnings.empty());
 }
 
+// A user who starts from the sample file gets what Lumaret does without one.
+TEST_F(SettingsTest, SampleFileHoldsTheDefaults) {
+  Result<Settings> sample =
+      ReadSettings(std::string(LUMARET_SOURCE_DIR) + "/config/Lumaret.ini.sample", true);
+  ASSERT_TRUE(sample.ok()) << sample.error();
+  EXPECT_TRUE(sample->warnings.empty()) << sample->warnings.front();
+  Result<Settings> none = ReadSettings(m_dir.path().toStdString() + "/none.ini", false);
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(sample->device, none->device);
+  EXPECT_EQ(sample->baud, none->baud);
+  EXPECT_EQ(sample->shortcuts, none->shortcuts);
+  EXPECT_EQ(sample->downloaderTimeout, none->downloaderTimeout);
+  EXPECT_EQ(sample->converterTimeout, none->converterTimeout);
+  EXPECT_EQ(sample->lineTimeout, none->lineTimeout);
+  EXPECT_EQ(sample->home, none->home);
+}
+
 TEST_F(SettingsTest, MissingNamedFileFailsNamingIt) {
   const std::string path = m_dir.path().toStdString() + "/none.ini";
   Result<Settings> settings = ReadSettings(path, true);

@@ -78,7 +78,10 @@ TEST_F(FetchTest, BodyGoesToTheResultAndTheBodyFile) {
 
   ASSERT_EQ(runner.commands.size(), 1U);
   EXPECT_EQ(runner.commands[0].Program, "/opt/downloader");
-  EXPECT_EQ(runner.commands[0].Arguments, DownloaderArguments(settings, "http://host/x"));
+  const std::vector<std::string> arguments = {"--save-headers",
+                                              "--output-document=" + work.folder() + "temp.bin",
+                                              "--user-agent=DozivuZir/1.9", "--", "http://host/x"};
+  EXPECT_EQ(runner.commands[0].Arguments, arguments);
   EXPECT_EQ(runner.limits[0], std::chrono::seconds(7));
 }
 

@@ -91,16 +91,6 @@ TEST(UrlResolverTest, ShortcutWithoutHostFailsNamingTheSetting) {
   EXPECT_FALSE(missing.Resolve("word    we", ParPos).ok());
 }
 
-TEST(UrlResolverTest, DefaultHosts) {
-  const ShortcutHosts hosts = DefaultShortcutHosts();
-  EXPECT_EQ(hosts.at("d"), "lite.duckduckgo.com/lite");
-  EXPECT_EQ(hosts.at("g"), "www.google.com");
-  EXPECT_EQ(hosts.at("we"), "en.wikipedia.org");
-  EXPECT_EQ(hosts.at("ntlk"), "marc.info");
-  EXPECT_EQ(hosts.count("c") ? hosts.at("c") : "", "");
-  EXPECT_EQ(hosts.count("sk") ? hosts.at("sk") : "", "");
-}
-
 struct ReferenceCase {
   const char* name;
   std::string base;

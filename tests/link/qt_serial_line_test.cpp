@@ -404,13 +404,12 @@ TEST(QtSerialLineOpenTest, FarSideClosingInsideAWaitIsSeenAtOnce) {
   int failures = 0;
   line.SetFailureHandler([&](const std::string&) { ++failures; });
   far->Close();
-  // Blocks until the hang-up is seen; a line that missed it would wait the whole slice, over
-  // and over.
+  // One wait, with a slice far longer than the hang-up takes to show: it ends at the hang-up,
+  // not at the end of the slice.
   QElapsedTimer clock;
   clock.start();
-  while (line.Failure().empty() && clock.elapsed() < std::chrono::milliseconds(kPatience).count()) {
-    line.WaitForBytes(1s);
-  }
+  line.WaitForBytes(kPatience);
+  EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(kPatience).count() / 2);
   EXPECT_NE(line.Failure(), "");
   ASSERT_TRUE(PumpUntil([&] { return failures > 0; }));
   PumpFor(200ms);
