@@ -26,15 +26,19 @@
 #include "bench/bench_support.h"
 #include "convert/limits.h"
 #include "link/fake_clock.h"
-#include "link/fake_log.h"
+#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
 #include "link/frame.h"
 #include "link/request_intake.h"
-#include "pipeline/scripted_runner.h"
+#include "support/fake_runner.h"
 #include "pipeline/send_doc.h"
 
 namespace lumaret {
 namespace {
+
+using support::FakeLog;
+using support::FakeRunner;
+using support::HttpResponse;
 
 using WallTime = std::chrono::steady_clock;
 
@@ -114,7 +118,7 @@ class TimingRunner : public ProcessRunner {
  public:
   RunOutcome ShellAndWait(const Command& command, std::chrono::milliseconds limit) override {
     RunOutcome outcome = m_scripted.ShellAndWait(command, limit);
-    if (command.Program == ScriptedRunner::kDownloader) downloaderEndedAt = WallTime::now();
+    if (command.Program == FakeRunner::kDownloader) downloaderEndedAt = WallTime::now();
     return outcome;
   }
   void Serve(std::string response) { m_scripted.responses = {std::move(response)}; }
@@ -122,7 +126,7 @@ class TimingRunner : public ProcessRunner {
   std::optional<WallTime::time_point> downloaderEndedAt;
 
  private:
-  ScriptedRunner m_scripted;
+  FakeRunner m_scripted;
 };
 
 class NoOperator : public OperatorPrompt {
@@ -135,9 +139,9 @@ struct Proxy {
   explicit Proxy(const std::string& work, Clock& clock)
       : framer(line, log, true), resolver(DefaultShortcutHosts(), prompt) {
     PipelineSettings settings;
-    settings.fetch.DownloaderPath = ScriptedRunner::kDownloader;
+    settings.fetch.DownloaderPath = FakeRunner::kDownloader;
     settings.fetch.WorkFolder = work;
-    settings.picture.ConverterPath = ScriptedRunner::kConverter;
+    settings.picture.ConverterPath = FakeRunner::kConverter;
     settings.picture.WorkFolder = work;
     pipeline = std::make_unique<Pipeline>(framer, line, log, resolver, runner, clock, settings);
     intake = std::make_unique<RequestIntake>(line, framer, log, *pipeline, clock, IntakeSettings{});

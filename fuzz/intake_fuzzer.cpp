@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "link/fake_clock.h"
-#include "link/fake_log.h"
+#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
 #include "link/frame.h"
 #include "link/request_intake.h"
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   lumaret::FakeSerialLine line;
   lumaret::FakeClock clock;
-  lumaret::FakeLog log;
+  lumaret::support::FakeLog log;
   line.UseClock(&clock);
   const bool protocol19 = flags & kProtocol19;
   lumaret::Framer framer(line, log, protocol19);

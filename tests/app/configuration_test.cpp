@@ -1,8 +1,8 @@
 #include "app/configuration.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 #include <fstream>
 
@@ -89,8 +89,8 @@ TEST(Protocol19FromLine, OnlyTheExactLinesCount) {
 }
 
 TEST(ReadConfiguration, MissingFileFailsWithTheSystemsReason) {
-  QTemporaryDir dir;
-  const std::string path = dir.path().toStdString() + "/ConfigB2.ini";
+  support::TempFolder dir;
+  const std::string path = dir.Path().string() + "/ConfigB2.ini";
   Result<Configuration> config = ReadConfiguration(path);
   ASSERT_FALSE(config.ok());
   EXPECT_NE(config.error().find(path), std::string::npos);

@@ -1,10 +1,10 @@
 #include "app/log_file.h"
+#include "support/files.h"
 
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <QTemporaryDir>
 
 #include <filesystem>
 #include <fstream>
@@ -52,8 +52,8 @@ std::vector<std::string> Unstamped(const std::string& text) {
 
 class LogFileTest : public ::testing::Test {
  protected:
-  std::string Path() const { return m_dir.filePath("lumaret.log").toStdString(); }
-  QTemporaryDir m_dir;
+  std::string Path() const { return m_dir.Path("lumaret.log").string(); }
+  support::TempFolder m_dir;
   RecordingFront m_shown;
 };
 
@@ -104,7 +104,7 @@ TEST_F(LogFileTest, AppendsToWhatIsThereAndFollowsACopytruncate) {
 }
 
 TEST_F(LogFileTest, AFileThatCannotBeOpenedIsNamed) {
-  const std::string path = m_dir.filePath("no-such-folder/lumaret.log").toStdString();
+  const std::string path = m_dir.Path("no-such-folder/lumaret.log").string();
   auto logged = LoggedFront::Open(m_shown, path);
   ASSERT_FALSE(logged.ok());
   EXPECT_EQ(logged.error().rfind("cannot open the log file " + path + ": ", 0), 0u)

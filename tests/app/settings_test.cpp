@@ -1,9 +1,9 @@
 #include "app/settings.h"
+#include "support/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 
 #include <fstream>
 
@@ -17,16 +17,16 @@ class SettingsTest : public ::testing::Test {
   // QSettings caches a file by its path, so every case gets a name of its own.
   std::string Write(const std::string& text) {
     const std::string path =
-        m_dir.path().toStdString() + "/" + std::to_string(m_files++) + "-Lumaret.ini";
+        m_dir.Path().string() + "/" + std::to_string(m_files++) + "-Lumaret.ini";
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  QTemporaryDir m_dir;
+  support::TempFolder m_dir;
   int m_files = 0;
 };
 
 TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
-  Result<Settings> settings = ReadSettings(m_dir.path().toStdString() + "/none.ini", false);
+  Result<Settings> settings = ReadSettings(m_dir.Path().string() + "/none.ini", false);
   ASSERT_TRUE(settings.ok());
   EXPECT_EQ(settings->device, "");
   EXPECT_EQ(settings->baud, 9600);
@@ -48,7 +48,7 @@ TEST_F(SettingsTest, SampleFileHoldsTheDefaults) {
       ReadSettings(std::string(LUMARET_SOURCE_DIR) + "/config/Lumaret.ini.sample", true);
   ASSERT_TRUE(sample.ok()) << sample.error();
   EXPECT_TRUE(sample->warnings.empty()) << sample->warnings.front();
-  Result<Settings> none = ReadSettings(m_dir.path().toStdString() + "/none.ini", false);
+  Result<Settings> none = ReadSettings(m_dir.Path().string() + "/none.ini", false);
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(sample->device, none->device);
   EXPECT_EQ(sample->baud, none->baud);
@@ -60,7 +60,7 @@ TEST_F(SettingsTest, SampleFileHoldsTheDefaults) {
 }
 
 TEST_F(SettingsTest, MissingNamedFileFailsNamingIt) {
-  const std::string path = m_dir.path().toStdString() + "/none.ini";
+  const std::string path = m_dir.Path().string() + "/none.ini";
   Result<Settings> settings = ReadSettings(path, true);
   ASSERT_FALSE(settings.ok());
   EXPECT_THAT(settings.error(), HasSubstr(path));

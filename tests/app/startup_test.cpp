@@ -1,11 +1,11 @@
 #include "app/startup.h"
+#include "support/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <filesystem>
 
@@ -20,7 +20,7 @@ using ::testing::Not;
 class StartupTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const {
-    return m_dir.path().toStdString() + "/" + name;
+    return m_dir.Path().string() + "/" + name;
   }
   void WriteFile(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
@@ -33,13 +33,13 @@ class StartupTest : public ::testing::Test {
                                   "\r\n");
   }
   Result<StartupPlan, StartupFailure> Plan(CommandLine line = {}) const {
-    return PlanStartup(line, m_dir.path().toStdString(), m_places);
+    return PlanStartup(line, m_dir.Path().string(), m_places);
   }
   static StartupFailure FailureOf(const Result<StartupPlan, StartupFailure>& result) {
     EXPECT_FALSE(result.ok());
     return result.ok() ? StartupFailure{} : result.failure();
   }
-  QTemporaryDir m_dir;
+  support::TempFolder m_dir;
   // The user's and the system's folders, inside the temporary folder; none exists yet.
   Places m_places{Path("config-home"), Path("cache-home"), Path("run"), Path("etc")};
 };

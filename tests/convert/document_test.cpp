@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/step_by_step.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
@@ -171,23 +172,14 @@ TEST(Primitives, ReplacementMayComeFromThePageItself) {
 
 class DumpProcessedDoc : public testing::Test {
  protected:
-  void SetUp() override {
-    m_folder = std::filesystem::temp_directory_path() /
-               ("lumaret-dump-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(m_folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-  std::string Folder() const { return m_folder.string() + "/"; }
-  std::string Dumped() const {
-    std::ifstream in(m_folder / "output.htm", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string Folder() const { return m_work.Prefix(); }
+  std::string Dumped() const { return support::ReadFile(m_work.Path("output.htm")); }
 
-  std::filesystem::path m_folder;
+  support::TempFolder m_work;
 };
 
 TEST_F(DumpProcessedDoc, WritesThePageAndCrLfOverAnyOldFile) {
-  { std::ofstream(m_folder / "output.htm") << std::string(100, 'z'); }
+  m_work.Write("output.htm", std::string(100, 'z'));
   const std::string page = "a\0\x80\xFF\r\n<b>"s;
   Document doc(page);
   ASSERT_TRUE(doc.DumpProcessedDoc(Folder()).ok());
@@ -202,7 +194,7 @@ TEST_F(DumpProcessedDoc, WritesThePageAndCrLfOverAnyOldFile) {
 TEST_F(DumpProcessedDoc, JoinsFolderAndNameAsTheyStand) {
   Document doc("x");
   ASSERT_TRUE(doc.DumpProcessedDoc(Folder() + "pre-").ok());
-  EXPECT_TRUE(std::filesystem::exists(m_folder / "pre-output.htm"));
+  EXPECT_TRUE(std::filesystem::exists(m_work.Path("pre-output.htm")));
 }
 
 TEST_F(DumpProcessedDoc, MissingFolderIsAnErrorNamingTheFile) {

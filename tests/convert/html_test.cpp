@@ -13,6 +13,7 @@
 #include "convert/step_by_step.h"
 #include "convert/worked_example.h"
 #include "support/data.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
@@ -29,10 +30,7 @@ class FakeContentAnnouncer : public ContentAnnouncer {
   std::vector<std::string> frames;
 };
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::ReadFile;
 
 std::string Simplified(std::string page) {
   Document doc(std::move(page));
@@ -42,15 +40,9 @@ std::string Simplified(std::string page) {
 
 class PreprocessDocTest : public testing::Test {
  protected:
-  void SetUp() override {
-    m_folder = std::filesystem::temp_directory_path() /
-               ("lumaret-html-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(m_folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-  std::string Folder() const { return m_folder.string() + "/"; }
+  std::string Folder() const { return m_work.Prefix(); }
 
-  std::filesystem::path m_folder;
+  support::TempFolder m_work;
   FakeContentAnnouncer m_announcer;
 };
 
@@ -60,7 +52,7 @@ TEST_F(PreprocessDocTest, WorkedExample) {
   ASSERT_TRUE(PreprocessDoc(doc, m_announcer, Folder()).ok());
   EXPECT_EQ(doc.Doc(), kWorkedResult);
   EXPECT_EQ(doc.Doc().size(), 138u);
-  EXPECT_EQ(ReadFile(m_folder / "output.htm"), std::string(kWorkedResult) + "\r\n");
+  EXPECT_EQ(ReadFile(m_work.Path("output.htm")), std::string(kWorkedResult) + "\r\n");
   EXPECT_EQ(m_announcer.converting, 1);
   EXPECT_TRUE(m_announcer.frames.empty());
 }
@@ -71,7 +63,7 @@ TEST_F(PreprocessDocTest, CutsAfterTheDump) {
   Document doc(page);
   ASSERT_TRUE(PreprocessDoc(doc, m_announcer, Folder()).ok());
   EXPECT_EQ(doc.Doc(), converted.substr(0, kMaxTextDocument));
-  EXPECT_EQ(ReadFile(m_folder / "output.htm"), converted + "\r\n");
+  EXPECT_EQ(ReadFile(m_work.Path("output.htm")), converted + "\r\n");
 }
 
 TEST_F(PreprocessDocTest, UnwritableDumpIsReportedAndThePageStillCut) {

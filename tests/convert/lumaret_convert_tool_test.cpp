@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 #include "convert/worked_example.h"
 #include "support/data.h"
+#include "support/files.h"
 
 namespace {
 
@@ -37,16 +37,19 @@ ToolRun Convert(const QStringList& arguments) {
 class LumaretConvert : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_dir.isValid());
-    m_page = m_dir.filePath("page.html");
+    ASSERT_TRUE(m_dir.Valid());
+    m_page = FilePath("page.html");
     std::ofstream(m_page.toStdString(), std::ios::binary) << kWorkedExample;
   }
-  QTemporaryDir m_dir;
+  QString FilePath(const char* name) const {
+    return QString::fromStdString(m_dir.Path(name).string());
+  }
+  lumaret::support::TempFolder m_dir;
   QString m_page;
 };
 
 TEST_F(LumaretConvert, PrintsTheWorkedExampleAndDumpsIt) {
-  const QString work = m_dir.filePath("work");
+  const QString work = FilePath("work");
   std::filesystem::create_directory(work.toStdString());
   const ToolRun run = Convert({"--content-type", "text/html", "--work-folder", work, m_page});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -63,7 +66,7 @@ TEST_F(LumaretConvert, WithoutWorkFolderLeavesNothingBehind) {
 }
 
 TEST_F(LumaretConvert, MissingFileIsNamedWithTheReason) {
-  const QString missing = m_dir.filePath("no-such-page.html");
+  const QString missing = FilePath("no-such-page.html");
   const ToolRun run = Convert({"--content-type", "text/html", missing});
   EXPECT_NE(run.status, 0);
   EXPECT_TRUE(run.out.empty());
@@ -100,13 +103,15 @@ TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
   };
   const Case cases[] = {
       {"a page given as a picture", {"--content-type", "image/png", m_page}, "picture"},
-      {"a folder as FILE", {"--content-type", "text/html", m_dir.path()}, "Is a directory"},
+      {"a folder as FILE",
+       {"--content-type", "text/html", QString::fromStdString(m_dir.Path().string())},
+       "Is a directory"},
       {"no content type", {m_page}, "--content-type is required"},
       {"unknown option",
        {"--content-type", "text/html", "--fast", m_page},
        "unknown option --fast"},
       {"missing work folder",
-       {"--content-type", "text/html", "--work-folder", m_dir.filePath("none"), m_page},
+       {"--content-type", "text/html", "--work-folder", FilePath("none"), m_page},
        "output.htm"},
       {"missing settings file",
        {"--content-type", "text/html", "--settings", m_dir.filePath("none.ini"), m_page},

@@ -47,7 +47,7 @@ class PictureConverterTest : public ::testing::Test {
  protected:
   PictureConverterTest() {
     m_settings.ConverterPath = kImageMagick;
-    m_settings.WorkFolder = m_work.prefix();
+    m_settings.WorkFolder = m_work.Prefix();
     m_settings.timeout = std::chrono::seconds(120);  // the slowest picture takes half a second
   }
 
@@ -188,12 +188,12 @@ TEST_F(PictureConverterTest, EarlierPictureIsNotSentAgain) {
 }
 
 TEST_F(PictureConverterTest, MissingConverterFails) {
-  m_settings.ConverterPath = m_work.prefix() + "no-such-convert";
+  m_settings.ConverterPath = m_work.Prefix() + "no-such-convert";
   ExpectFailure(Convert(Picture("small-16x16.gif")), "the image converter failed: ");
 }
 
 TEST_F(PictureConverterTest, HangingConverterIsStoppedAtItsLimit) {
-  const std::string script = m_work.prefix() + "hanging convert";
+  const std::string script = m_work.Prefix() + "hanging convert";
   m_work.Write("hanging convert", "#!/bin/sh\nexec sleep 600\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   m_settings.ConverterPath = script;

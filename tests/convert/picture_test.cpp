@@ -83,7 +83,7 @@ class ConvertPictureTest : public ::testing::Test {
  protected:
   ConvertPictureTest() {
     m_settings.ConverterPath = "/opt/im/convert";
-    m_settings.WorkFolder = m_work.prefix();
+    m_settings.WorkFolder = m_work.Prefix();
     m_settings.timeout = std::chrono::milliseconds(4321);
   }
 
@@ -109,8 +109,8 @@ TEST_F(ConvertPictureTest, PictureBecomesTheDocument) {
   ASSERT_EQ(m_converter.calls.size(), 1u);
   EXPECT_EQ(m_converter.calls[0].Program, "/opt/im/convert");
   EXPECT_THAT(m_converter.calls[0].Arguments,
-              ElementsAre(m_work.prefix() + "temp2.bin[0]", "-resize", "240x240>", "-colors", "2",
-                          m_work.prefix() + "picture.pbm"));
+              ElementsAre(m_work.Prefix() + "temp2.bin[0]", "-resize", "240x240>", "-colors", "2",
+                          m_work.Prefix() + "picture.pbm"));
   EXPECT_THAT(m_converter.limits, ElementsAre(std::chrono::milliseconds(4321)));
   EXPECT_THAT(m_announcer.events, ElementsAre("content 16 2 image/gif"))
       << "no status for a picture";

@@ -22,7 +22,7 @@ class RenderQmlTest : public ::testing::Test {
  protected:
   std::string Render(std::string input) {
     Document doc(std::move(input));
-    const Status status = RenderQML(doc, m_work.prefix());
+    const Status status = RenderQML(doc, m_work.Prefix());
     EXPECT_TRUE(status.ok()) << status.error();
     // The dump always holds the page the handheld gets.
     EXPECT_EQ(m_work.Read("output.htm"), doc.Doc() + "\r\n");

@@ -48,7 +48,7 @@ class ConvertTextTest : public ::testing::Test {
                       std::string_view url = kPlainUrl) {
     Document doc(std::move(body));
     m_announcer.events.clear();
-    const Status status = ConvertText(doc, m_announcer, type, url, m_work.prefix());
+    const Status status = ConvertText(doc, m_announcer, type, url, m_work.Prefix());
     EXPECT_TRUE(status.ok()) << status.error();
     EXPECT_THAT(m_announcer.events, ElementsAre("content 0 0 text/html", "converting"));
     return doc.Doc();

@@ -17,6 +17,7 @@
 
 #include "e2e/proxy_harness.h"
 #include "fetch/local_http_server.h"
+#include "support/files.h"
 
 namespace lumaret::e2e {
 namespace {
@@ -58,8 +59,8 @@ enum class Kind { kPtyLink, kTcp, kListen };
 class LinesE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_pages.isValid());
-    const std::filesystem::path pages = m_pages.path().toStdString();
+    ASSERT_TRUE(m_pages.Valid());
+    const std::filesystem::path pages = m_pages.Path().string();
     std::ofstream(pages / "page.html", std::ios::binary) << kPage;
     std::ofstream(pages / "long.html", std::ios::binary) << std::string(10240, 'a');
     m_server = std::make_unique<testing::LocalHttpServer>(pages, pages / "requests.log");
@@ -78,7 +79,7 @@ class LinesE2e : public ::testing::Test {
     return "GET URL " + m_server->Url(path) + (protocol19 ? "\r\x04\r" : "\r");
   }
 
-  QTemporaryDir m_pages;
+  support::TempFolder m_pages;
   std::unique_ptr<testing::LocalHttpServer> m_server;
 };
 
@@ -89,8 +90,8 @@ TEST_F(LinesE2e, ServesAPageOverEachKindOfLineUnderBothProtocols) {
                                : kind == Kind::kTcp   ? "tcp:"
                                                       : "listen:") +
                    (protocol19 ? " 1.9" : " 1.1"));
-      QTemporaryDir dir;
-      const std::string link = dir.filePath("handheld").toStdString();
+      support::TempFolder dir;
+      const std::string link = dir.Path("handheld").string();
       ProxyHarness proxy;
       std::uint16_t serverPort = 0;
       if (kind == Kind::kTcp) {
@@ -213,8 +214,8 @@ TEST_F(LinesE2e, TcpLineWaitsForTheServerAndAgainAfterItWent) {
 }
 
 TEST_F(LinesE2e, PtyLinkIsKeptWhileRunningAndAReopenedHandheldStartsClean) {
-  QTemporaryDir dir;
-  const std::string link = dir.filePath("handheld").toStdString();
+  support::TempFolder dir;
+  const std::string link = dir.Path("handheld").string();
   ASSERT_EQ(::symlink("/dev/pts/lumaret-stale", link.c_str()), 0);
   ProxyHarness proxy(WithDevice("pty:" + link));
   ASSERT_TRUE(proxy.Start()) << proxy.StartError();
@@ -242,8 +243,8 @@ TEST_F(LinesE2e, PtyLinkIsKeptWhileRunningAndAReopenedHandheldStartsClean) {
 }
 
 TEST_F(LinesE2e, PtyLinkNeverReplacesAFile) {
-  QTemporaryDir dir;
-  const std::string path = dir.filePath("notes.txt").toStdString();
+  support::TempFolder dir;
+  const std::string path = dir.Path("notes.txt").string();
   std::ofstream(path) << "keep me";
   ProxyHarness proxy(WithDevice("pty:" + path));
   ASSERT_TRUE(proxy.Start()) << proxy.StartError();

@@ -12,6 +12,7 @@
 #include "e2e/proxy_harness.h"
 #include "fetch/local_http_server.h"
 #include "support/data.h"
+#include "support/files.h"
 
 namespace lumaret::e2e {
 namespace {
@@ -37,19 +38,13 @@ std::string Describe(const std::vector<Frame>& frames) {
   return text;
 }
 
-std::string Document(const std::vector<Frame>& frames) {
-  std::string document;
-  for (const Frame& f : frames) {
-    if (f.type == 2) document += f.payload;
-  }
-  return document;
-}
+std::string Document(const std::vector<Frame>& frames) { return support::DataOf(frames); }
 
 class PipelineE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_pages.isValid());
-    const std::filesystem::path pages = m_pages.path().toStdString();
+    ASSERT_TRUE(m_pages.Valid());
+    const std::filesystem::path pages = m_pages.Path();
     Write(pages / "page.html", kPage);
     Write(pages / "note.txt", "one\ntwo\n\nthree");
     Write(pages / "guide.qml", "!QML\r\n!Guide\r\n$Hello\r\n=\r\n");
@@ -75,7 +70,7 @@ class PipelineE2e : public ::testing::Test {
     return "GET URL " + urlText + (block ? "\r\x04\r" : "\r");
   }
 
-  QTemporaryDir m_pages;
+  support::TempFolder m_pages;
   std::unique_ptr<testing::LocalHttpServer> m_server;
   ProxyHarness m_proxy;
 };

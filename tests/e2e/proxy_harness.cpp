@@ -1,4 +1,5 @@
 #include "e2e/proxy_harness.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -60,17 +61,6 @@ void Drain(int& fd, std::string& into) {
 
 }  // namespace
 
-Frame ParseHeader(std::string_view header) {
-  auto byte = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
-  };
-  Frame frame;
-  frame.type = static_cast<std::int16_t>(byte(0) << 8 | byte(1));
-  frame.addInfo = static_cast<std::int16_t>(byte(2) << 8 | byte(3));
-  frame.length = static_cast<std::int32_t>(byte(4) << 24 | byte(5) << 16 | byte(6) << 8 | byte(7));
-  return frame;
-}
-
 ProxyHarness::ProxyHarness(ProxyOptions options) : m_options(std::move(options)) {}
 
 std::string ProxyHarness::WorkFolder() const {
@@ -91,12 +81,12 @@ ProxyHarness::~ProxyHarness() {
     if (fd >= 0) ::close(fd);
 }
 
-std::string ProxyHarness::Folder() const { return m_dir.path().toStdString(); }
+std::string ProxyHarness::Folder() const { return m_dir.Path().string(); }
 std::string ProxyHarness::ConfigPath() const { return Folder() + "/ConfigB2.ini"; }
 std::string ProxyHarness::SettingsPath() const { return Folder() + "/Lumaret.ini"; }
 
 bool ProxyHarness::Start() {
-  if (!m_dir.isValid()) return m_startError = "no temporary folder", false;
+  if (!m_dir.Valid()) return m_startError = "no temporary folder", false;
   if (m_options.workFolder.empty()) ::mkdir(WorkFolder().c_str(), 0755);
   if (m_options.writeConfig) {
     const std::string config = m_options.configText.value_or(
@@ -210,8 +200,9 @@ std::size_t ProxyHarness::ListeningCount() {
 void ProxyHarness::WriteToProxy(std::string_view bytes) {
   while (!bytes.empty() && m_master >= 0) {
     // Only a report that comes after these bytes were written says they were taken, or thrown
-    // away with the request they arrived during.
-    m_listeningBefore = ListeningCount();
+    // away with the request they arrived during. The first report is the start-up one, whenever
+    // it comes.
+    m_listeningBefore = std::max<std::size_t>(ListeningCount(), 1);
     const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -272,7 +263,7 @@ ProxyHarness::Answer ProxyHarness::ReadAnswer(milliseconds quiet) {
     }
     header += ReadFromProxy(7, quiet);
     if (header.size() < 8) return answer;
-    Frame frame = ParseHeader(header);
+    Frame frame = support::ParseHeader(header);
     if (frame.length < 0) return answer;
     frame.payload = ReadFromProxy(static_cast<std::size_t>(frame.length), quiet);
     if (frame.payload.size() != static_cast<std::size_t>(frame.length)) return answer;
@@ -295,7 +286,7 @@ std::optional<Frame> ProxyHarness::ReadFrame(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   const std::string header = ReadFromProxy(8, timeout);
   if (header.size() < 8) return std::nullopt;
-  Frame frame = ParseHeader(header);
+  Frame frame = support::ParseHeader(header);
   if (frame.length < 0) return std::nullopt;
   const auto left =
       std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));

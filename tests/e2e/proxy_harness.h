@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include <QTemporaryDir>
+
+#include "support/frames.h"
+#include "support/files.h"
 
 namespace lumaret::e2e {
 
@@ -39,12 +41,7 @@ struct ProxyOptions {
   std::vector<std::string> extraArguments;
 };
 
-struct Frame {
-  std::int16_t type = 0;
-  std::int16_t addInfo = 0;
-  std::int32_t length = 0;
-  std::string payload;
-};
+using support::Frame;
 
 class ProxyHarness {
  public:
@@ -131,7 +128,7 @@ class ProxyHarness {
   std::size_t ListeningCount();
 
   ProxyOptions m_options;
-  QTemporaryDir m_dir;
+  support::TempFolder m_dir{"lumaret-e2e"};
   std::string m_slavePath;
   std::string m_startError;
   int m_master = -1;
@@ -148,8 +145,5 @@ class ProxyHarness {
   std::string m_out;
   std::string m_err;
 };
-
-// Parses a frame header; the payload is left empty.
-Frame ParseHeader(std::string_view header);
 
 }  // namespace lumaret::e2e

@@ -10,6 +10,7 @@
 
 #include "e2e/proxy_harness.h"
 #include "fetch/local_http_server.h"
+#include "support/files.h"
 
 namespace lumaret::e2e {
 namespace {
@@ -22,7 +23,7 @@ using ::testing::StartsWith;
 class RedirectE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_pages.isValid());
+    ASSERT_TRUE(m_pages.Valid());
     Write("docs/sub/page.html", "<p>sub page <a href=next.html>next</a>");
     Write("docs/sub/next.html", "<p>next in sub");
     Write("docs/other/page.html", "<p>other page");
@@ -43,7 +44,7 @@ class RedirectE2e : public ::testing::Test {
     ASSERT_TRUE(m_proxy.WaitForLogText("lumaret.invalid")) << m_proxy.Stderr();
   }
 
-  std::filesystem::path Folder() const { return m_pages.path().toStdString(); }
+  std::filesystem::path Folder() const { return m_pages.Path().string(); }
 
   void Write(const std::string& relative, const std::string& bytes) {
     const std::filesystem::path path = Folder() / relative;
@@ -77,7 +78,7 @@ class RedirectE2e : public ::testing::Test {
     return served;
   }
 
-  QTemporaryDir m_pages;
+  support::TempFolder m_pages;
   std::unique_ptr<testing::LocalHttpServer> m_server;
   std::unique_ptr<testing::LocalHttpServer> m_other;
   ProxyHarness m_proxy;

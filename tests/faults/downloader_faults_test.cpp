@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "faults/fault_run.h"
+#include "support/processes.h"
 
 namespace lumaret::faults {
 namespace {
@@ -86,16 +87,15 @@ TEST(DownloaderHang, IsKilledWithItsChildrenAtTheLimit) {
   FaultRun run;
   run.SetLimits({.downloader = seconds(2)});
   run.Options().downloader = run.Script(
-      "downloader", run.DownloaderBody("sleep 600 & echo $! > \"$dir/sleeper.pid\"; wait"));
+      "downloader", run.DownloaderBody("sleep 600 & echo $$ > \"$dir/group.pid\"; wait"));
   ASSERT_TRUE(run.Start());
 
   EXPECT_TRUE(AnsweredWith(run.ServePath(kFaultPath), kFailurePageText));
   EXPECT_TRUE(run.LogHasError("timed out after 2 s"));
   // The whole process group goes, not just the script: nothing is left sleeping.
-  const std::string sleeper = ReadFile(run.Folder() + "/sleeper.pid");
-  ASSERT_FALSE(sleeper.empty());
-  const std::string state = ReadFile("/proc/" + sleeper.substr(0, sleeper.find('\n')) + "/stat");
-  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+  const std::optional<pid_t> group = support::WaitForPidFile(run.Folder() + "/group.pid");
+  ASSERT_TRUE(group);
+  EXPECT_TRUE(support::WaitUntilGroupGone(*group));
   EXPECT_TRUE(run.ServesThePage());
 }
 
@@ -130,18 +130,6 @@ TEST(DownloaderFailure, Under11IsTheBarePageAndTheEndByte) {
   EXPECT_TRUE(run.LogHasError("no response"));
 }
 
-// True once the process whose pid the file holds has left the process table or is a zombie.
-bool EndsSoon(const std::string& pidFile) {
-  const std::string pid = ReadFile(pidFile);
-  const std::string proc = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
-  std::string state = ReadFile(proc);
-  for (int i = 0; i < 400 && !state.empty() && state.find(") Z") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(milliseconds(50));
-    state = ReadFile(proc);
-  }
-  return !pid.empty() && (state.empty() || state.find(") Z") != std::string::npos);
-}
-
 // A stop signal while the downloader hangs: the proxy must not sit out the downloader's limit,
 // and the downloader's process group must not outlive it. A proxy killed outright takes its
 // downloader with it all the same.
@@ -155,25 +143,25 @@ TEST(StopSignal, DuringAHangingDownloaderEndsPromptlyAndEndsTheDownloader) {
                                          "echo $! > \"$dir/sleeper.pid\"; wait"));
     ASSERT_TRUE(run.Start());
     run.Proxy().WriteToProxy("GET URL " + run.Url(kFaultPath) + "\r\x04\r");
-    const std::string sleeperFile = run.Folder() + "/sleeper.pid";
-    for (int i = 0; i < 400 && ReadFile(sleeperFile).empty(); ++i)
-      std::this_thread::sleep_for(milliseconds(50));
-    const std::string sleeper = ReadFile(sleeperFile);
-    ASSERT_FALSE(sleeper.empty()) << run.Proxy().Stdout();
+    const std::optional<pid_t> sleeper = support::WaitForPidFile(run.Folder() + "/sleeper.pid");
+    ASSERT_TRUE(sleeper) << run.Proxy().Stdout();
+    const std::optional<pid_t> downloader =
+        support::WaitForPidFile(run.Folder() + "/downloader.pid");
+    ASSERT_TRUE(downloader);
 
     const auto stoppedAt = std::chrono::steady_clock::now();
     run.Proxy().Signal(signo);
     const std::optional<int> status = run.Proxy().WaitForExit(milliseconds(60000));
     EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, seconds(20)) << run.Proxy().Stdout();
-    EXPECT_TRUE(EndsSoon(run.Folder() + "/downloader.pid"));
+    EXPECT_TRUE(support::WaitUntilGone(*downloader));
     if (signo == SIGKILL) {
       // Only the downloader itself hears of its parent's death; its own child is ours to end.
-      ::kill(std::stoi(sleeper), SIGKILL);
+      ::kill(*sleeper, SIGKILL);
       continue;
     }
     EXPECT_EQ(status, std::optional<int>(0));
     EXPECT_TRUE(run.LogHasError("was stopped"));
-    EXPECT_TRUE(EndsSoon(sleeperFile));
+    EXPECT_TRUE(support::WaitUntilGone(*sleeper));
   }
 }
 

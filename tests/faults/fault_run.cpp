@@ -14,6 +14,7 @@
 
 #include "link/frame.h"
 #include "support/data.h"
+#include "support/files.h"
 
 namespace lumaret::faults {
 namespace {
@@ -55,12 +56,7 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-std::string DataOf(const ProxyHarness::Answer& answer) {
-  std::string data;
-  for (const Frame& frame : answer.frames)
-    if (frame.type == kDataFrame) data += frame.payload;
-  return data;
-}
+std::string DataOf(const ProxyHarness::Answer& answer) { return support::DataOf(answer.frames); }
 
 ::testing::AssertionResult AnsweredWith(const ProxyHarness::Answer& answer, std::string_view text) {
   if (!answer.ended) return ::testing::AssertionFailure() << "the answer has no end byte";
@@ -73,7 +69,7 @@ std::string DataOf(const ProxyHarness::Answer& answer) {
 }
 
 FaultRun::FaultRun() {
-  const std::string pages = m_pages.path().toStdString();
+  const std::string pages = m_pages.Path().string();
   WriteFile(pages + kPagePath, kPage);
   std::filesystem::copy_file(support::DataPath("pictures/two-colour-32x32.png"),
                              pages + kPicturePath);

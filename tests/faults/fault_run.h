@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <QTemporaryDir>
 
 #include "e2e/proxy_harness.h"
 #include "fetch/local_http_server.h"
+#include "support/files.h"
 
 namespace lumaret::faults {
 
@@ -82,7 +82,7 @@ class FaultRun {
   ::testing::AssertionResult ServesThePage();
 
  private:
-  QTemporaryDir m_pages;
+  support::TempFolder m_pages;
   std::unique_ptr<testing::LocalHttpServer> m_server;
   ProxyHarness m_proxy;
 };

@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "fetch_test_support.h"
+#include "support/fake_log.h"
+#include "support/fake_runner.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
 
-using testing::FakeProcessRunner;
-using testing::ReadFile;
-using testing::RecordingLog;
-using testing::ScopedTempDir;
-using testing::WriteFile;
+using support::FakeRunner;
+using support::ReadFile;
+using support::FakeLog;
+using support::TempFolder;
+using support::WriteFile;
 
 TEST(DownloaderArgumentsTest, OptionsThenTheUrlAfterDoubleDash) {
   const struct {
@@ -46,25 +48,23 @@ class FetchTest : public ::testing::Test {
  protected:
   FetchTest() {
     settings.DownloaderPath = "/opt/downloader";
-    settings.WorkFolder = work.folder();
+    settings.WorkFolder = work.Prefix();
     settings.timeout = std::chrono::seconds(7);
   }
   // The fake downloader leaves `response` as the response file.
   void Responds(const std::string& response) {
-    runner.act = [this, response](const Command&) {
-      WriteFile(work.path() / "temp.bin", response);
-    };
+    runner.responses = {response};
   }
-  std::string BodyFile() const { return ReadFile(work.path() / "temp2.bin"); }
+  std::string BodyFile() const { return ReadFile(work.Path() / "temp2.bin"); }
 
-  ScopedTempDir work;
+  TempFolder work;
   FetchSettings settings;
-  FakeProcessRunner runner;
-  RecordingLog log;
+  FakeRunner runner;
+  FakeLog log;
 };
 
 TEST_F(FetchTest, BodyGoesToTheResultAndTheBodyFile) {
-  WriteFile(work.path() / "temp2.bin", std::string(5000, 'o'));  // an earlier, longer body
+  WriteFile(work.Path() / "temp2.bin", std::string(5000, 'o'));  // an earlier, longer body
   const std::string body = std::string("\0\r\n\x80\xff", 5) + std::string(1229, 'b');
   Responds("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1250\r\n\r\n" + body);
 
@@ -76,12 +76,12 @@ TEST_F(FetchTest, BodyGoesToTheResultAndTheBodyFile) {
   EXPECT_EQ(BodyFile(), body);
   EXPECT_EQ(log.lines, std::vector<std::string>{"SIZE BEFORE: 1234"});
 
-  ASSERT_EQ(runner.commands.size(), 1U);
-  EXPECT_EQ(runner.commands[0].Program, "/opt/downloader");
+  ASSERT_EQ(runner.calls.size(), 1U);
+  EXPECT_EQ(runner.calls[0].Program, "/opt/downloader");
   const std::vector<std::string> arguments = {"--save-headers",
-                                              "--output-document=" + work.folder() + "temp.bin",
+                                              "--output-document=" + work.Prefix() + "temp.bin",
                                               "--user-agent=DozivuZir/1.9", "--", "http://host/x"};
-  EXPECT_EQ(runner.commands[0].Arguments, arguments);
+  EXPECT_EQ(runner.calls[0].Arguments, arguments);
   EXPECT_EQ(runner.limits[0], std::chrono::seconds(7));
 }
 
@@ -122,12 +122,12 @@ TEST_F(FetchTest, BodyBeginningWithBangIsPlainText) {
 }
 
 TEST_F(FetchTest, OldResponseIsDeletedBeforeTheDownloaderRuns) {
-  WriteFile(work.path() / "temp.bin", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nold");
+  WriteFile(work.Path() / "temp.bin", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nold");
   bool oldStillThere = true;
-  runner.act = [&](const Command&) {
-    oldStillThere = std::filesystem::exists(work.path() / "temp.bin");
+  runner.action = [&](const Command&) {
+    oldStillThere = std::filesystem::exists(work.Path() / "temp.bin");
+    return FakeRunner::Ended(0);  // "--version" style: exits 0, writes nothing
   };
-  runner.outcome.exitCode = 0;  // "--version" style: exits 0, writes nothing
 
   Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
   EXPECT_FALSE(oldStillThere);
@@ -162,12 +162,13 @@ TEST_F(FetchTest, NoResponseCarriesTheExitCodeAndLogsTheErrorLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log.Clear();
-    runner.act = [&](const Command&) {
-      if (c.response) WriteFile(work.path() / "temp.bin", *c.response);
+    runner.action = [&](const Command&) {
+      if (c.response) WriteFile(work.Path() / "temp.bin", *c.response);
+      RunOutcome outcome = FakeRunner::Ended(8);
+      outcome.stderrTail =
+          "HTTP request sent, awaiting response... 404 Not Found\nERROR 404: Not Found.";
+      return outcome;
     };
-    runner.outcome.exitCode = 8;
-    runner.outcome.stderrTail =
-        "HTTP request sent, awaiting response... 404 Not Found\nERROR 404: Not Found.";
     Result<FetchedBody> fetched = Fetch(settings, "http://host/gone", runner, log);
     ASSERT_FALSE(fetched.ok());
     EXPECT_EQ(fetched.error(),
@@ -180,10 +181,12 @@ TEST_F(FetchTest, NoResponseCarriesTheExitCodeAndLogsTheErrorLines) {
 }
 
 TEST_F(FetchTest, RunnerFailureIsReported) {
-  runner.outcome.failure = "timed out after 7 s";
-  runner.outcome.stderrTail = "Connecting to host... ";
-  runner.act = [this](const Command&) {
-    WriteFile(work.path() / "temp.bin", "HTTP/1.1 200 OK\r\n\r\npartial");
+  runner.action = [this](const Command&) {
+    WriteFile(work.Path() / "temp.bin", "HTTP/1.1 200 OK\r\n\r\npartial");
+    RunOutcome outcome;
+    outcome.failure = "timed out after 7 s";
+    outcome.stderrTail = "Connecting to host... ";
+    return outcome;
   };
   Result<FetchedBody> fetched = Fetch(settings, "http://host/slow", runner, log);
   ASSERT_FALSE(fetched.ok());
@@ -192,7 +195,7 @@ TEST_F(FetchTest, RunnerFailureIsReported) {
 }
 
 TEST_F(FetchTest, UnwritableBodyFileIsAFailure) {
-  std::filesystem::create_directory(work.path() / "temp2.bin");
+  std::filesystem::create_directory(work.Path() / "temp2.bin");
   Responds("HTTP/1.1 200 OK\r\n\r\nbody");
   Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
   ASSERT_FALSE(fetched.ok());

@@ -6,18 +6,19 @@
 
 #include "fetch/downloader.h"
 #include "process/shell_and_wait.h"
-#include "fetch_test_support.h"
+#include "support/fake_log.h"
+#include "support/files.h"
 #include "local_http_server.h"
 
 namespace lumaret {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ReadFile;
-using testing::RecordingLog;
-using testing::ScopedTempDir;
-using testing::WriteFile;
-using testing::WriteScript;
+using support::ReadFile;
+using support::FakeLog;
+using support::TempFolder;
+using support::WriteFile;
+using support::WriteScript;
 
 constexpr const char* kWget = "/usr/bin/wget";
 
@@ -45,13 +46,13 @@ class FetchE2eTest : public ::testing::Test {
   FetchE2eTest() {
     std::filesystem::create_directory(site());
     settings.DownloaderPath = kWget;
-    settings.WorkFolder = work.folder();
+    settings.WorkFolder = work.Prefix();
     settings.timeout = std::chrono::milliseconds(120s);
-    server = std::make_unique<testing::LocalHttpServer>(site(), work.path() / "server.log");
+    server = std::make_unique<testing::LocalHttpServer>(site(), work.Path() / "server.log");
   }
   void SetUp() override { ASSERT_NE(server->port(), 0) << server->error(); }
 
-  std::filesystem::path site() const { return work.path() / "site"; }
+  std::filesystem::path site() const { return work.Path() / "site"; }
 
   // Exactly one downloader run per fetch.
   Result<FetchedBody> FetchUrl(const std::string& url) {
@@ -61,11 +62,11 @@ class FetchE2eTest : public ::testing::Test {
     EXPECT_EQ(runner.calls, 1);
     return fetched;
   }
-  std::string BodyFile() const { return ReadFile(work.path() / "temp2.bin"); }
+  std::string BodyFile() const { return ReadFile(work.Path() / "temp2.bin"); }
 
-  ScopedTempDir work;
+  TempFolder work;
   FetchSettings settings;
-  RecordingLog log;
+  FakeLog log;
   std::unique_ptr<testing::LocalHttpServer> server;
 };
 
@@ -77,7 +78,7 @@ TEST_F(FetchE2eTest, ServerSeesTheUserAgentOfEachProtocol) {
     ASSERT_TRUE(fetched.ok()) << fetched.error();
     EXPECT_EQ(fetched->Body, UserAgent(Protocol19));
     EXPECT_EQ(fetched->ContentType, "text/plain");
-    EXPECT_NE(ReadFile(work.path() / "server.log").find("User-Agent: " + UserAgent(Protocol19)),
+    EXPECT_NE(ReadFile(work.Path() / "server.log").find("User-Agent: " + UserAgent(Protocol19)),
               std::string::npos);
   }
 }
@@ -87,7 +88,7 @@ TEST_F(FetchE2eTest, WindowsLettersOfTheUrlReachTheDownloaderUnchanged) {
   // %EF%BF%BD.
   Result<FetchedBody> fetched = FetchUrl(server->Url("/ua?q=\x9a\xe8\x9e"));
   ASSERT_TRUE(fetched.ok()) << fetched.error();
-  EXPECT_NE(ReadFile(work.path() / "server.log").find("GET /ua?q=%9A%E8%9E "), std::string::npos);
+  EXPECT_NE(ReadFile(work.Path() / "server.log").find("GET /ua?q=%9A%E8%9E "), std::string::npos);
 }
 
 TEST_F(FetchE2eTest, BodyIsByteExactAlsoAfterALongerOne) {
@@ -167,7 +168,7 @@ TEST_F(FetchE2eTest, FailedDownloadsAreNoResponse) {
 }
 
 TEST_F(FetchE2eTest, DownloaderThatHangsIsKilledAtItsLimit) {
-  const std::string sleeper = WriteScript(work.path() / "sleeper", "#!/bin/sh\nexec sleep 600\n");
+  const std::string sleeper = WriteScript(work.Path() / "sleeper", "#!/bin/sh\nexec sleep 600\n");
   settings.timeout = 2s;
   for (const std::string& program : {sleeper, std::string(kWget)}) {
     SCOPED_TRACE(program);
@@ -180,13 +181,13 @@ TEST_F(FetchE2eTest, DownloaderThatHangsIsKilledAtItsLimit) {
 
 TEST_F(FetchE2eTest, FakeDownloaders) {
   const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n!markup";
-  WriteFile(work.path() / "canned.bin", response);
+  WriteFile(work.Path() / "canned.bin", response);
   const std::string writer = WriteScript(
-      work.path() / "writer",
+      work.Path() / "writer",
       "#!/bin/sh\nfor a; do case \"$a\" in --output-document=*) out=\"${a#--output-document=}\";;"
       " esac; done\ncat '" +
-          (work.path() / "canned.bin").string() + "' > \"$out\"\n");
-  const std::string quitter = WriteScript(work.path() / "quitter", "#!/bin/sh\nexit 0\n");
+          (work.Path() / "canned.bin").string() + "' > \"$out\"\n");
+  const std::string quitter = WriteScript(work.Path() / "quitter", "#!/bin/sh\nexit 0\n");
 
   settings.DownloaderPath = writer;
   Result<FetchedBody> fetched = FetchUrl("http://anything/");
@@ -200,7 +201,7 @@ TEST_F(FetchE2eTest, FakeDownloaders) {
   EXPECT_EQ(fetched.error(),
             "no response: the downloader ended without saving one (downloader exit code 0)");
 
-  settings.DownloaderPath = (work.path() / "missing-downloader").string();
+  settings.DownloaderPath = (work.Path() / "missing-downloader").string();
   fetched = FetchUrl("http://anything/");
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(

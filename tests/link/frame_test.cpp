@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "link/fake_log.h"
+#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
 
 namespace lumaret {
 namespace {
+
+using support::FakeLog;
 
 std::string Bytes(std::initializer_list<int> codes) {
   std::string s;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <QProcess>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -17,16 +16,19 @@
 
 #include "common/clock.h"
 #include "link/event_loop.h"
-#include "link/fake_log.h"
+#include "support/fake_log.h"
 #include "link/frame.h"
 #include "link/open_line.h"
 #include "link/pty_serial_line.h"
 #include "link/qt_serial_line.h"
 #include "link/request_intake.h"
 #include "link/socket_serial_line.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
+
+using support::FakeLog;
 
 using Outcome = RequestIntake::Outcome;
 const QString kProbe = QStringLiteral(LUMARET_BIN_DIR "/lumaret-probe");
@@ -113,14 +115,14 @@ struct OwnLine {
 };
 
 TEST(IntakeOverLinesTest, ProxyOwnsTheLineAndServesOneHandheldAfterAnother) {
-  QTemporaryDir dir;
+  support::TempFolder dir;
   const std::vector<OwnLine> lines = {
       {"pty", "pty",
        [](EventLoopLine& line) {
          return QString::fromStdString(static_cast<PtySerialLine&>(line).FarSidePath());
        }},
-      {"pty:PATH", "pty:" + dir.filePath("handheld").toStdString(),
-       [&](EventLoopLine&) { return dir.filePath("handheld"); }},
+      {"pty:PATH", "pty:" + dir.Path("handheld").string(),
+       [&](EventLoopLine&) { return QString::fromStdString(dir.Path("handheld").string()); }},
       {"listen:", "listen:0",
        [](EventLoopLine& line) {
          return "tcp:127.0.0.1:" + QString::number(static_cast<ListenSerialLine&>(line).Port());

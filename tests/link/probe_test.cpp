@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
+
+#include "support/files.h"
 
 namespace {
 
@@ -198,9 +200,9 @@ TEST(ProbeTest, AgainstAScriptedFarSide) {
 
 TEST(ProbeTest, MakesAPseudoTerminalForTheProxyAndWritesTheDocumentToAFile) {
   App();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString file = dir.filePath("doc.htm");
+  lumaret::support::TempFolder dir;
+  ASSERT_TRUE(dir.Valid());
+  const QString file = QString::fromStdString(dir.Path("doc.htm").string());
   QProcess probe;
   probe.start(kProbe, {"--pty", "-o", file, "--", "-exit"});
   ASSERT_TRUE(probe.waitForStarted(kPatienceMs));

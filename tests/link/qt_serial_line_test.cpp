@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -23,6 +22,7 @@
 #include <string>
 
 #include "link/event_loop.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
@@ -307,8 +307,8 @@ std::string LinkTarget(const std::string& link) {
 
 TEST(PtySerialLineTest, KeepsAStableLinkToTheFarSide) {
   App();
-  QTemporaryDir dir;
-  const std::string link = dir.filePath("handheld").toStdString();
+  support::TempFolder dir;
+  const std::string link = dir.Path("handheld").string();
   for (const char* before : {"nothing", "a stale link"}) {
     SCOPED_TRACE(before);
     if (std::string(before) == "a stale link") {
@@ -341,8 +341,8 @@ TEST(PtySerialLineTest, KeepsAStableLinkToTheFarSide) {
 
 TEST(PtySerialLineTest, RefusesToReplaceAPathThatIsNoLink) {
   App();
-  QTemporaryDir dir;
-  const std::string path = dir.filePath("notes.txt").toStdString();
+  support::TempFolder dir;
+  const std::string path = dir.Path("notes.txt").string();
   {
     std::FILE* f = std::fopen(path.c_str(), "w");
     std::fputs("keep me", f);

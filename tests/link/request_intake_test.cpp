@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "link/fake_clock.h"
-#include "link/fake_log.h"
+#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
 
 namespace lumaret {
 namespace {
+
+using support::FakeLog;
 
 using Outcome = RequestIntake::Outcome;
 using Lines = std::vector<std::string>;

@@ -7,47 +7,31 @@
 #include <fstream>
 
 #include "link/fake_clock.h"
-#include "link/fake_log.h"
+#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
-#include "pipeline/scripted_runner.h"
+#include "support/fake_runner.h"
 #include "support/files.h"
+#include "support/frames.h"
 
 namespace lumaret {
 namespace {
+
+using support::FakeLog;
+using support::FakeRunner;
+using support::HttpResponse;
 
 class NoOperator : public OperatorPrompt {
  public:
   std::string AskAbsoluteUrl() override { return ""; }
 };
 
-struct Frame {
-  int type;
-  int addInfo;
-  std::string payload;
-};
+using support::Frame;
 
-// Splits what the proxy wrote under "1.9" into frames; the end byte must close it.
+// The frames of what the proxy wrote under "1.9"; the end byte must close it.
 std::vector<Frame> ParseFrames(const std::string& bytes) {
-  std::vector<Frame> frames;
-  std::size_t at = 0;
-  auto word = [&](std::size_t i) {
-    return (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
-  };
-  while (at + 8 <= bytes.size()) {
-    Frame frame{word(at), word(at + 2), {}};
-    const std::size_t length = (static_cast<std::size_t>(word(at + 4)) << 16) | word(at + 6);
-    at += 8;
-    if (frame.type == kContentFrame) {
-      frame.payload = bytes.substr(at, 13);
-      at += 13;
-    } else {
-      frame.payload = bytes.substr(at, length);
-      at += length;
-    }
-    frames.push_back(frame);
-  }
-  EXPECT_EQ(bytes.substr(at), std::string(1, kEndOfDocument)) << "the end byte must close the answer";
-  return frames;
+  support::ParsedAnswer answer = support::ParseFrames(bytes);
+  EXPECT_TRUE(answer.ended) << "the end byte must close the answer, not " << answer.rest;
+  return std::move(answer.frames);
 }
 
 std::string Describe(const std::vector<Frame>& frames) {
@@ -68,22 +52,18 @@ class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_clock.journal = &m_line.events;
-    char pattern[] = "/tmp/lumaret-pipeline-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_work = pattern;
     Start(true);
   }
-  void TearDown() override { std::filesystem::remove_all(m_work); }
 
   void Start(bool protocol19, ReadingSettings reading = {}, bool continuation = false) {
     m_framer = std::make_unique<Framer>(m_line, m_log, protocol19);
     m_resolver = std::make_unique<UrlResolver>(DefaultShortcutHosts(), m_operator);
     PipelineSettings settings;
-    settings.fetch.DownloaderPath = ScriptedRunner::kDownloader;
-    settings.fetch.WorkFolder = m_work + "/";
+    settings.fetch.DownloaderPath = FakeRunner::kDownloader;
+    settings.fetch.WorkFolder = m_work.Prefix();
     settings.fetch.Protocol19 = protocol19;
-    settings.picture.ConverterPath = ScriptedRunner::kConverter;
-    settings.picture.WorkFolder = m_work + "/";
+    settings.picture.ConverterPath = FakeRunner::kConverter;
+    settings.picture.WorkFolder = m_work.Prefix();
     settings.reading = reading;
     settings.continuation = continuation;
     m_pipeline = std::make_unique<Pipeline>(*m_framer, m_line, m_log, *m_resolver, m_runner,
@@ -102,12 +82,12 @@ class PipelineTest : public ::testing::Test {
     return std::find(m_log.lines.begin(), m_log.lines.end(), line) != m_log.lines.end();
   }
 
-  std::string m_work;
+  support::TempFolder m_work;
   FakeSerialLine m_line;
   FakeLog m_log;
   FakeClock m_clock;
   NoOperator m_operator;
-  ScriptedRunner m_runner;
+  FakeRunner m_runner;
   std::unique_ptr<Framer> m_framer;
   std::unique_ptr<UrlResolver> m_resolver;
   std::unique_ptr<Pipeline> m_pipeline;
@@ -316,7 +296,7 @@ TEST_F(PipelineTest, WithContinuationThePartsComeFromTheKeptPageWithoutAFetch) {
   m_runner.responses = {HttpResponse("text/html", body), HttpResponse("image/gif", "GIF89a")};
   Serve("REQUEST http://host/dir/page.html");
   // What the conversion left whole (the dump adds CR LF), split as the pipeline splits it.
-  const std::string whole = support::ReadFile(m_work + "/output.htm");
+  const std::string whole = support::ReadFile(m_work.Path("output.htm"));
   const PartedPage expected(whole.substr(0, whole.size() - 2), "http://host/dir/page.html");
   ASSERT_GT(expected.Count(), 2u);
   EXPECT_EQ(m_line.written, expected.Part(1) + "\x04");

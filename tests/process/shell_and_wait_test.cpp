@@ -10,42 +10,41 @@
 #include <thread>
 #include <vector>
 
-#include "fetch/fetch_test_support.h"
+#include "support/files.h"
+#include "support/processes.h"
 
 namespace lumaret {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ReadFile;
-using testing::ScopedTempDir;
-using testing::WriteScript;
+using support::ReadFile;
+using support::TempFolder;
+using support::WriteScript;
 
 // Generous: the machine may be loaded; nothing here waits for a limit except the hang test.
 constexpr auto kLimit = std::chrono::milliseconds(120s);
 
 // True once the process whose pid the file holds has left the process table: ended and reaped,
 // not a zombie. The runner reaps what its programs leave behind, so nothing may linger.
-bool GoneSoon(const std::string& pidFile) {
-  const std::string pid = ReadFile(pidFile);
-  if (pid.empty()) return false;
-  const std::filesystem::path proc = "/proc/" + pid.substr(0, pid.find('\n'));
-  for (int i = 0; i < 200 && std::filesystem::exists(proc); ++i) std::this_thread::sleep_for(20ms);
-  return !std::filesystem::exists(proc);
+::testing::AssertionResult GoneSoon(const std::string& pidFile) {
+  const std::optional<pid_t> pid = support::WaitForPidFile(pidFile);
+  if (!pid) return ::testing::AssertionFailure() << "no process number in " << pidFile;
+  return support::WaitUntilReaped(*pid);
 }
 
 class ShellAndWaitTest : public ::testing::Test {
  protected:
   std::string Script(const std::string& name, const std::string& body) {
-    return WriteScript(work.path() / name, "#!/bin/sh\n" + body);
+    return WriteScript(work.Path() / name, "#!/bin/sh\n" + body);
   }
-  std::string Path(const std::string& name) const { return (work.path() / name).string(); }
-  ScopedTempDir work;
+  std::string Path(const std::string& name) const { return (work.Path() / name).string(); }
+  TempFolder work;
   StopToken stop;
   SystemProcessRunner runner{stop};
 };
 
 TEST_F(ShellAndWaitTest, ArgumentsArriveWholeAndByteExact) {
-  const std::string out = (work.path() / "args").string();
+  const std::string out = (work.Path() / "args").string();
   const std::string program = Script("echo-args", "printf '%s\\0' \"$@\" > \"" + out + "\"\n");
   const std::vector<std::string> arguments = {"a b", "",     "-x",  "--",    "$HOME",           "*",
                                               ">y",  "'q\"", "x;y", "$(id)", "\xe8\x9a\xff\r\n"};
@@ -94,7 +93,7 @@ TEST_F(ShellAndWaitTest, ErrorLinesReachTheObserverWholeAndTheEnvironmentIsChang
 
 TEST_F(ShellAndWaitTest, ProgramThatHangsIsKilledAtItsLimit) {
   // The child it starts must go too, or it would outlive the test. The shell ends on SIGTERM.
-  const std::string pidFile = (work.path() / "child.pid").string();
+  const std::string pidFile = (work.Path() / "child.pid").string();
   const std::string program =
       Script("hang", "echo waiting >&2\nsleep 600 &\necho $! > \"" + pidFile + "\"\nwait\n");
   const RunOutcome outcome = runner.ShellAndWait({program, {}}, 2s);
@@ -105,10 +104,10 @@ TEST_F(ShellAndWaitTest, ProgramThatHangsIsKilledAtItsLimit) {
 }
 
 TEST_F(ShellAndWaitTest, StopRequestKillsTheProgramLongBeforeItsLimit) {
-  const std::string pidFile = (work.path() / "child.pid").string();
+  const std::string pidFile = (work.Path() / "child.pid").string();
   const std::string program = Script("hang", "sleep 600 &\necho $! > \"" + pidFile + "\"\nwait\n");
   std::thread stopper([&] {
-    while (ReadFile(pidFile).empty()) std::this_thread::sleep_for(20ms);
+    support::WaitForPidFile(pidFile);
     stop.RequestStop();
   });
   const auto started = std::chrono::steady_clock::now();
@@ -128,13 +127,13 @@ TEST_F(ShellAndWaitTest, ClosedErrorOutputStillWaitsForTheEnd) {
 }
 
 TEST_F(ShellAndWaitTest, ProgramThatCannotStartFailsWithTheReason) {
-  const std::string notExecutable = (work.path() / "plain.txt").string();
-  testing::WriteFile(notExecutable, "not a program");
+  const std::string notExecutable = (work.Path() / "plain.txt").string();
+  support::WriteFile(notExecutable, "not a program");
   const struct {
     const char* name;
     std::string program;
   } cases[] = {
-      {"missing", (work.path() / "no-such-program").string()},
+      {"missing", (work.Path() / "no-such-program").string()},
       {"not executable", notExecutable},
   };
   for (const auto& c : cases) {

@@ -8,7 +8,7 @@
 
 #include "common/operator_log.h"
 
-namespace lumaret {
+namespace lumaret::support {
 
 class FakeLog : public OperatorLog {
  public:
@@ -21,6 +21,12 @@ class FakeLog : public OperatorLog {
     transcript.emplace_back(kClearMark);
     ++clears;
   }
+  // A line since the last Clear begins with start.
+  bool Has(std::string_view start) const {
+    for (const std::string& line : lines)
+      if (line.starts_with(start)) return true;
+    return false;
+  }
 
   static constexpr const char* kClearMark = "<clear>";
   std::vector<std::string> lines;
@@ -28,4 +34,4 @@ class FakeLog : public OperatorLog {
   int clears = 0;
 };
 
-}  // namespace lumaret
+}  // namespace lumaret::support
