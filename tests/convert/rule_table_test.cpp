@@ -179,13 +179,13 @@ TEST(RuleTable, EveryHtmlRuleHasItsEffect) {
 
 // A rule number 0 marks a case of the order between the rules.
 const std::vector<RuleCase> kTransliterationCases = {
-    // Each byte pair also takes the pairs of the bytes' case partners (here C4 9D, E5 A1, C5 BC).
-    {1, "\xC4\x8D" "a" "\xC4\x9D", "cxacx"},
-    {2, "\xC4\x8C" "a" "\xE4\x9C", "CxaCx"},
-    {3, "\xC5\xA1" "a" "\xE5\xA1", "sxasx"},
-    {4, "\xC5\xA0" "ola", "Sxola"},
-    {5, "\xC5\xBE" "a" "\xC5\xBC", "zxazx"},
-    {6, "\xC5\xBD" "a", "Zxa"},
+    // Each byte pair also takes the pairs of its bytes' case partners (C4 9D, E4 9C, E5 A1, C5 BC).
+    {1, "\xC4\x8Do\xC4\x9D", "cxocx"},
+    {2, "\xC4\x8Co\xE4\x9C", "CxoCx"},
+    {3, "\xC5\xA1o\xE5\xA1", "sxosx"},
+    {4, "\xC5\xA0ola", "Sxola"},
+    {5, "\xC5\xBEo\xC5\xBC", "zxozx"},
+    {6, "\xC5\xBDo", "Zxo"},
     // The named references match in their own case only.
     {7, "&ccaron;&CCARON;", "cx&CCARON;"},
     {8, "&Ccaron;&cCaron;", "Cx&cCaron;"},
@@ -199,7 +199,7 @@ const std::vector<RuleCase> kTransliterationCases = {
     {16, "&#353;a", "sxa"},
     {17, "&#381;a", "Zxa"},
     {18, "&#382;a", "zxa"},
-    {19, "a&nbsp;b&NBSP;", "a\xA0" "b\xA0"},
+    {19, "o&nbsp;p&NBSP;", "o\xA0p\xA0"},
     // The pairs are replaced before "&nbsp;" is: a no-break space made after C5 stays.
     {0, "\xC5&nbsp;", "\xC5\xA0"},
 };

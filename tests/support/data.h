@@ -25,7 +25,7 @@ std::string NoCorpusNote();
 }  // namespace lumaret::support
 
 // The first statement of a corpus test.
-#define LUMARET_SKIP_WITHOUT_CORPUS()                                             \
-  do {                                                                            \
+#define LUMARET_SKIP_WITHOUT_CORPUS()                                                          \
+  do {                                                                                         \
     if (!::lumaret::support::HaveCorpus()) GTEST_SKIP() << ::lumaret::support::NoCorpusNote(); \
   } while (false)

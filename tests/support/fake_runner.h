@@ -71,8 +71,8 @@ class FakeRunner : public ProcessRunner {
 
 // A response file as the downloader saves it: status line, headers, blank line, body.
 inline std::string HttpResponse(const std::string& contentType, const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 }  // namespace lumaret::support

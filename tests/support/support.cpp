@@ -171,8 +171,8 @@ std::optional<pid_t> WaitForPidFile(const std::filesystem::path& path,
         return !state || state->state == 'Z' || state->state == 'X';
       }))
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "process " << pid << " is still there, state "
-                                       << state->state;
+  return ::testing::AssertionFailure()
+         << "process " << pid << " is still there, state " << state->state;
 }
 
 ::testing::AssertionResult WaitUntilReaped(pid_t pid, std::chrono::milliseconds timeout) {
@@ -203,8 +203,8 @@ std::optional<pid_t> WaitForPidFile(const std::filesystem::path& path,
     return true;
   });
   if (gone) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "process " << left << " of group " << group
-                                       << " is still there";
+  return ::testing::AssertionFailure()
+         << "process " << left << " of group " << group << " is still there";
 }
 
 }  // namespace lumaret::support
