@@ -42,7 +42,8 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_TRUE(settings->warnings.empty());
 }
 
-// A user who starts from the sample file gets what Lumaret does without one.
+// The sample file reads without a warning, and shows the defaults of the keys it documents them
+// for.
 TEST_F(SettingsTest, SampleFileHoldsTheDefaults) {
   Result<Settings> sample =
       ReadSettings(std::string(LUMARET_SOURCE_DIR) + "/config/Lumaret.ini.sample", true);

@@ -114,7 +114,7 @@ TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
        {"--content-type", "text/html", "--work-folder", FilePath("none"), m_page},
        "output.htm"},
       {"missing settings file",
-       {"--content-type", "text/html", "--settings", m_dir.filePath("none.ini"), m_page},
+       {"--content-type", "text/html", "--settings", FilePath("none.ini"), m_page},
        "none.ini does not exist"},
       {"a part the page does not have",
        {"--content-type", "text/html", "--part", "2", m_page},
@@ -133,11 +133,11 @@ TEST_F(LumaretConvert, RefusesWhatItCannotDo) {
 }
 
 TEST_F(LumaretConvert, SettingsFileTurnsReadingModeOn) {
-  const QString page = m_dir.filePath("cs.html");
+  const QString page = FilePath("cs.html");
   // "Žluťoučký kůň" in Windows-1250, with a curly quote as a reference.
   std::ofstream(page.toStdString(), std::ios::binary)
       << "<p>\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2&rdquo;</p>";
-  const QString settings = m_dir.filePath("Lumaret.ini");
+  const QString settings = FilePath("Lumaret.ini");
   const auto run = [&](const char* text, const char* type) {
     std::ofstream(settings.toStdString(), std::ios::binary) << text;
     return Convert({"--settings", settings, "--content-type", type, page});

@@ -157,10 +157,10 @@ TEST_F(PipelineE2e, Protocol11GetsTheBareDocumentAndTheEndByte) {
 
 TEST_F(PipelineE2e, ReadingModeDecodesByTheServersCharset) {
   // "Čaj – ještě" in Windows-1250, as the server says, and a UTF-8 page that says nothing.
-  Write(std::filesystem::path(m_pages.path().toStdString()) / "cs.html",
+  Write(m_pages.Path() / "cs.html",
         "<p>\xC8"
         "aj \x96 je\x9At\xEC&hellip;</p>");
-  Write(std::filesystem::path(m_pages.path().toStdString()) / "ru.html",
+  Write(m_pages.Path() / "ru.html",
         "<p>\xD0\x9C\xD0\xB8\xD1\x80 \xE2\x80\x9C"
         "1\xE2\x80\x9D</p>");
   m_proxy.Options().settingsText = "[convert]\nreading=on\ncharset=ascii\n";
