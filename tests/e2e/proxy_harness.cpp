@@ -28,9 +28,12 @@ using Clock = std::chrono::steady_clock;
 constexpr milliseconds kSlice{50};
 constexpr milliseconds kStopGrace{5000};
 
-// The proxy writes this line to the descriptor it is given in LUMARET_TRACE_FD each time it is
-// ready for the next request.
-constexpr char kListening[] = "LISTENING\n";
+// The proxy writes these lines to the descriptor it is given in LUMARET_TRACE_FD: "TAKEN" when
+// its intake takes waiting bytes, "LISTENING" each time it is ready for the next request.
+constexpr std::string_view kListening = "LISTENING\n";
+// Bytes still on their way through the pseudo-terminal when the proxy discards its input arrive
+// just after it: a report of listening must hold this long to count.
+constexpr milliseconds kSettle{100};
 constexpr int kTraceFd = 3;
 
 void SetCloseOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
@@ -192,9 +195,13 @@ std::size_t ProxyHarness::ListeningCount() {
   Drain(m_trace, m_traceText);
   std::size_t count = 0;
   for (std::size_t at = 0; (at = m_traceText.find(kListening, at)) != std::string::npos;
-       at += sizeof kListening - 1)
+       at += kListening.size())
     ++count;
   return count;
+}
+
+bool ProxyHarness::Idle() {
+  return ListeningCount() > m_listeningBefore && m_traceText.ends_with(kListening);
 }
 
 void ProxyHarness::WriteToProxy(std::string_view bytes) {
@@ -423,13 +430,20 @@ namespace lumaret::e2e {
 
 bool ProxyHarness::WaitUntilListening(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  while (ListeningCount() <= m_listeningBefore) {
+  std::optional<Clock::time_point> idleSince;
+  while (true) {
+    if (!Idle()) {
+      idleSince.reset();
+    } else if (!idleSince) {
+      idleSince = Clock::now();
+    } else if (Clock::now() - *idleSince >= kSettle) {
+      return true;
+    }
     if (!Running() || Clock::now() >= deadline) return false;
     pollfd fd{m_trace, POLLIN, 0};
     ::poll(&fd, 1, static_cast<int>(kSlice.count()));
     LogLines();  // keeps the log pipe from filling
   }
-  return true;
 }
 
 }  // namespace lumaret::e2e

@@ -111,9 +111,10 @@ class ProxyHarness {
   void WriteToStdin(std::string_view text);
 
   // Waits until the proxy reports (on its trace descriptor) that it is ready for the next request,
-  // after the last bytes written to it: after start-up, after the request they made, or after
-  // the request they arrived during. The next request then cannot be thrown away by the discard
-  // that ends the request before it. False when the proxy ends or the timeout passes first.
+  // after the last bytes written to it (after start-up, after the request they made, or after
+  // the request they arrived during), and has taken no bytes since for a moment. The next
+  // request then cannot be thrown away by the discard that ends the request before it. False
+  // when the proxy ends or the timeout passes first.
   bool WaitUntilListening(milliseconds timeout = kEventTimeout);
 
   // Waits for the proxy to end; its exit status, or -signal when killed; empty on timeout.
@@ -126,6 +127,8 @@ class ProxyHarness {
   void Reap(bool block);
   // How many times the proxy has reported that it listens.
   std::size_t ListeningCount();
+  // Its last report says it listens, and came after the last bytes written to it.
+  bool Idle();
 
   ProxyOptions m_options;
   support::TempFolder m_dir{"lumaret-e2e"};
