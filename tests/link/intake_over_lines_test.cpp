@@ -214,8 +214,8 @@ TEST(IntakeOverLinesTest, ProxyConnectsToTheSerialServerOnceItIsThereAndAgainAft
 }
 
 TEST(IntakeOverLinesTest, ProxyOpensTheProbesPseudoTerminalAndFailsOnceWhenItGoes) {
-  QTemporaryDir dir;
-  const QString link = dir.filePath("probe-line");
+  support::TempFolder dir;
+  const QString link = QString::fromStdString(dir.Path("probe-line").string());
   // The probe's own pseudo-terminal, opened by its path or through the link the probe keeps.
   for (const QStringList& made : {QStringList{"--pty"}, QStringList{"--device", "pty:" + link}}) {
     SCOPED_TRACE(made.join(' ').toStdString());
