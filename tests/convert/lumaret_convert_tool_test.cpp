@@ -77,7 +77,7 @@ TEST_F(LumaretConvert, MissingFileIsNamedWithTheReason) {
 TEST_F(LumaretConvert, PrintsThePartAskedForOfALongPage) {
   const QString article =
       QString::fromStdString(lumaret::support::DataPath("continuation/long-article.html").string());
-  const QString settings = m_dir.filePath("Lumaret.ini");
+  const QString settings = FilePath("Lumaret.ini");
   std::ofstream(settings.toStdString()) << "[convert]\ncontinuation=on\n";
   const ToolRun whole = Convert({"--content-type", "text/html", article});
   ASSERT_EQ(whole.status, 0) << whole.err;

@@ -60,7 +60,7 @@ std::string ReadToTheEndByte(ProxyHarness& proxy, bool protocol19) {
     if (!protocol19) continue;
     const std::string header = first + proxy.ReadFromProxy(7);
     if (header.size() < 8) return {};
-    const Frame frame = ParseHeader(header);
+    const Frame frame = support::ParseHeader(header);
     const std::string payload = proxy.ReadFromProxy(static_cast<std::size_t>(frame.length));
     if (payload.size() != static_cast<std::size_t>(frame.length)) return {};
     answer += header.substr(1) + payload;

@@ -14,6 +14,7 @@
 #include "e2e/proxy_harness.h"
 #include "fetch/local_http_server.h"
 #include "support/data.h"
+#include "support/files.h"
 
 namespace lumaret::e2e {
 namespace {
@@ -46,8 +47,8 @@ const std::regex kBackLink(
 class ContinuationE2e : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_pages.isValid());
-    const std::filesystem::path pages = m_pages.path().toStdString();
+    ASSERT_TRUE(m_pages.Valid());
+    const std::filesystem::path pages = m_pages.Path().string();
     std::filesystem::create_directory(pages / "articles");
     std::filesystem::copy_file(support::DataPath("continuation/long-article.html"),
                                pages / "articles/long.html");
@@ -89,7 +90,7 @@ class ContinuationE2e : public ::testing::TestWithParam<std::string> {
     return document;
   }
 
-  std::string Requests() { return ReadAll(m_pages.path().toStdString() + "/requests.log"); }
+  std::string Requests() { return ReadAll(m_pages.Path().string() + "/requests.log"); }
   // The whole converted page, as the dump keeps it (with its CR LF).
   std::string Dumped() {
     std::string dump = ReadAll(m_proxy.WorkFolder() + "output.htm");
@@ -97,7 +98,7 @@ class ContinuationE2e : public ::testing::TestWithParam<std::string> {
     return dump;
   }
 
-  QTemporaryDir m_pages;
+  support::TempFolder m_pages;
   std::unique_ptr<testing::LocalHttpServer> m_server;
   ProxyHarness m_proxy;
 };

@@ -138,9 +138,12 @@ TEST_F(FetchTest, OldResponseIsDeletedBeforeTheDownloaderRuns) {
 TEST_F(FetchTest, DownloaderMessagesAreDecodedFromTheSystemCharacterSet) {
   const std::string before = std::setlocale(LC_CTYPE, nullptr);
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-  runner.outcome.exitCode = 4;
-  // wget's quotes in a UTF-8 locale; Windows-1250 has them as 0x91 and 0x92.
-  runner.outcome.stderrTail = "unable to resolve host address \xE2\x80\x98nohost\xE2\x80\x99";
+  runner.action = [](const Command&) {
+    RunOutcome outcome = FakeRunner::Ended(4);
+    // wget's quotes in a UTF-8 locale; Windows-1250 has them as 0x91 and 0x92.
+    outcome.stderrTail = "unable to resolve host address \xE2\x80\x98nohost\xE2\x80\x99";
+    return outcome;
+  };
   Result<FetchedBody> fetched = Fetch(settings, "http://nohost/", runner, log);
   std::setlocale(LC_CTYPE, before.c_str());
   ASSERT_FALSE(fetched.ok());
