@@ -72,4 +72,9 @@ void LoggedFront::ShowFatal(const std::string& message, const std::string& detai
 
 std::string LoggedFront::AskAbsoluteUrl() { return m_shown.AskAbsoluteUrl(); }
 
+void LoggedFront::SetPromptLimits(PromptLimits limits) {
+  limits.log = this;
+  m_shown.SetPromptLimits(std::move(limits));
+}
+
 }  // namespace lumaret

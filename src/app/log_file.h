@@ -28,6 +28,8 @@ class LoggedFront : public OperatorFront {
   void SetLogText(std::string_view Text) override;
   void ShowFatal(const std::string& message, const std::string& detail) override;
   std::string AskAbsoluteUrl() override;
+  // The wrapped front prompts; its cancel line comes back here, so the file has it too.
+  void SetPromptLimits(PromptLimits limits) override;
 
  private:
   LoggedFront(OperatorFront& shown, std::unique_ptr<QFile> file, std::string path);

@@ -17,11 +17,13 @@ namespace lumaret {
 struct PromptLimits {
   std::chrono::milliseconds timeout{std::chrono::seconds(120)};
   std::function<bool()> stopRequested;  // empty: nothing ends the prompt early
+  OperatorLog* log = nullptr;            // where the cancel is logged; empty: the front's own log
 };
 
 class OperatorFront : public OperatorLog, public OperatorPrompt {
  public:
-  void SetPromptLimits(PromptLimits limits) { m_promptLimits = std::move(limits); }
+  // A front that wraps another passes them on.
+  virtual void SetPromptLimits(PromptLimits limits) { m_promptLimits = std::move(limits); }
 
   // Replaces the whole log with Text (lines joined by CR LF), as start-up does with the banner.
   virtual void SetLogText(std::string_view Text) = 0;

@@ -97,7 +97,7 @@ TEST(ConsoleFront, PromptGivesUpAtItsLimitOrOnAStopAndTheNextOneReads) {
     TypedInput in;
     ConsoleFront front(out, stderr, in.fd(), nullptr);
     bool stop = false;
-    front.SetPromptLimits({std::chrono::seconds(1), [&] { return stop; }});
+    front.SetPromptLimits({std::chrono::seconds(1), [&] { return stop; }, nullptr});
     stop = c.stop;
     EXPECT_EQ(front.AskAbsoluteUrl(), "");
     EXPECT_EQ(Contents(out), std::string("Absolute URL:\n") + c.logged + "\n");

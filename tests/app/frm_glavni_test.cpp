@@ -150,7 +150,7 @@ TEST_F(FrmGlavniTest, PromptGivesUpAtItsLimitOrOnAStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    m_form.SetPromptLimits({std::chrono::seconds(1), [&] { return c.stop; }});
+    m_form.SetPromptLimits({std::chrono::seconds(1), [&] { return c.stop; }, nullptr});
     m_form.Clear();
     EXPECT_EQ(m_form.AskAbsoluteUrl(), "");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog is gone";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -28,8 +29,14 @@ class RecordingFront : public OperatorFront {
   void ShowFatal(const std::string& message, const std::string& detail) override {
     calls.push_back("fatal " + message + (detail.empty() ? "" : " / " + detail));
   }
-  std::string AskAbsoluteUrl() override { return "http://typed/"; }
+  // Gives up at once when cancel is set, as a prompt past its limit does.
+  std::string AskAbsoluteUrl() override {
+    if (!cancel) return "http://typed/";
+    LogPromptCancelled(PromptStopRequested());
+    return "";
+  }
   std::vector<std::string> calls;
+  bool cancel = false;
 };
 
 std::string ReadAll(const std::string& path) {
@@ -87,6 +94,16 @@ TEST_F(LogFileTest, EveryLineIsStampedWithItsRequestAndTheWindowSeesThemUnchange
   struct stat info {};
   ASSERT_EQ(::stat(Path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogFileTest, APromptGivenUpByTheWrappedFrontIsInTheFileToo) {
+  auto logged = LoggedFront::Open(m_shown, Path());
+  ASSERT_TRUE(logged.ok()) << logged.error();
+  (*logged)->SetPromptLimits({std::chrono::seconds(1), [] { return true; }, nullptr});
+  m_shown.cancel = true;
+  EXPECT_EQ((*logged)->AskAbsoluteUrl(), "");
+  EXPECT_THAT(Unstamped(ReadAll(Path())), ElementsAre("[0] PROMPT CANCELLED: Lumaret is ending"));
+  EXPECT_THAT(m_shown.calls, ElementsAre("append PROMPT CANCELLED: Lumaret is ending"));
 }
 
 TEST_F(LogFileTest, AppendsToWhatIsThereAndFollowsACopytruncate) {
