@@ -26,12 +26,12 @@
 #include "bench/bench_support.h"
 #include "convert/limits.h"
 #include "link/fake_clock.h"
-#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
 #include "link/frame.h"
 #include "link/request_intake.h"
-#include "support/fake_runner.h"
 #include "pipeline/send_doc.h"
+#include "support/fake_log.h"
+#include "support/fake_runner.h"
 
 namespace lumaret {
 namespace {

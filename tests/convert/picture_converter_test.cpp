@@ -78,9 +78,9 @@ struct SizeCase {
 
 // Sizes as ImageMagick 6.9 shrinks them to fit 240 x 240.
 constexpr SizeCase kPictures[] = {
-    {"two-colour-32x32.png", 32, 32},  {"small-16x16.gif", 16, 16},
-    {"wide-480x300.jpg", 240, 150},    {"tall-120x400.png", 72, 240},
-    {"animated-40x30.gif", 40, 30},    {"alpha-64x48.png", 64, 48},
+    {"two-colour-32x32.png", 32, 32}, {"small-16x16.gif", 16, 16},
+    {"wide-480x300.jpg", 240, 150},   {"tall-120x400.png", 72, 240},
+    {"animated-40x30.gif", 40, 30},   {"alpha-64x48.png", 64, 48},
     {"grey16-32x32.png", 32, 32},
 };
 

@@ -115,8 +115,8 @@ bool ProxyHarness::Start() {
   ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
 
   int out[2], err[2], in[2], trace[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
-      ::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(trace, O_CLOEXEC) != 0)
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0 ||
+      ::pipe2(trace, O_CLOEXEC) != 0)
     return m_startError = "pipe", false;
   // dup2 onto itself would keep close-on-exec.
   if (trace[1] == kTraceFd) {

@@ -15,9 +15,8 @@
 #include <string_view>
 #include <vector>
 
-
-#include "support/frames.h"
 #include "support/files.h"
+#include "support/frames.h"
 
 namespace lumaret::e2e {
 

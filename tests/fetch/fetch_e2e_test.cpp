@@ -5,10 +5,10 @@
 #include <string>
 
 #include "fetch/downloader.h"
+#include "local_http_server.h"
 #include "process/shell_and_wait.h"
 #include "support/fake_log.h"
 #include "support/files.h"
-#include "local_http_server.h"
 
 namespace lumaret {
 namespace {

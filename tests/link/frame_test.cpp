@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
+#include "support/fake_log.h"
 
 namespace lumaret {
 namespace {

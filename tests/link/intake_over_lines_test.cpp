@@ -16,13 +16,13 @@
 
 #include "common/clock.h"
 #include "link/event_loop.h"
-#include "support/fake_log.h"
 #include "link/frame.h"
 #include "link/open_line.h"
 #include "link/pty_serial_line.h"
 #include "link/qt_serial_line.h"
 #include "link/request_intake.h"
 #include "link/socket_serial_line.h"
+#include "support/fake_log.h"
 #include "support/files.h"
 
 namespace lumaret {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "link/fake_clock.h"
-#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
+#include "support/fake_log.h"
 
 namespace lumaret {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "link/fake_clock.h"
-#include "support/fake_log.h"
 #include "link/fake_serial_line.h"
+#include "support/fake_log.h"
 #include "support/fake_runner.h"
 #include "support/files.h"
 #include "support/frames.h"
