@@ -79,7 +79,8 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
   OperatorFront& shown = logged ? static_cast<OperatorFront&>(*logged) : front;
   const std::vector<std::string> warnings = plan.settings.warnings;
   StopToken stop;
-  shown.SetPromptLimits({plan.settings.promptTimeout, [&stop] { return stop.StopRequested(); }, {}});
+  shown.SetPromptLimits(
+      {plan.settings.promptTimeout, [&stop] { return stop.StopRequested(); }, {}});
   Proxy proxy(std::move(plan), shown, form != nullptr, stop);
   // Before the banner: whoever waits for it may stop the program right after.
   StopSignals stopSignals(stop);

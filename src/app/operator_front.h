@@ -17,7 +17,7 @@ namespace lumaret {
 struct PromptLimits {
   std::chrono::milliseconds timeout{std::chrono::seconds(120)};
   std::function<bool()> stopRequested;  // empty: nothing ends the prompt early
-  OperatorLog* log = nullptr;            // where the cancel is logged; empty: the front's own log
+  OperatorLog* log = nullptr;           // where the cancel is logged; empty: the front's own log
 };
 
 class OperatorFront : public OperatorLog, public OperatorPrompt {
