@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 PACKAGE_BUILD ?= build-package
+PRODUCT_BUILD ?= build-product
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
@@ -12,7 +13,8 @@ FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMA
 # Tests never need a screen; `make run` and `make demo` use whatever the session has.
 TEST_ENV = QT_QPA_PLATFORM=offscreen
 
-.PHONY: all deps build test test-plain test-asan test-fuzz-build bench fuzz run demo soak package clean
+.PHONY: all deps build test test-plain test-asan test-fuzz-build test-product check-format check-tidy \
+  bench fuzz run demo soak package clean
 
 all: build
 
@@ -24,8 +26,21 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, then every test again with AddressSanitizer and UndefinedBehaviorSanitizer. The
-# benchmarks (in the plain build) and the fuzz targets are built too, not run, so neither rots.
-test: deps test-plain test-asan test-fuzz-build
+# benchmarks (in the plain build) and the fuzz targets are built too, not run, so neither rots;
+# so are the programs alone, without GoogleTest and Google Benchmark. The product's code must
+# pass clang-format and clang-tidy with no finding.
+test: deps check-format test-plain check-tidy test-asan test-fuzz-build test-product
+
+# The style checks cover the product's code: src/ and tools/.
+STYLE_FILES = $(shell find src tools -name '*.cpp' -o -name '*.h')
+
+check-format:
+	@clang-format --dry-run -Werror $(STYLE_FILES)
+
+# On the plain build's compile commands; the findings alone are shown.
+check-tidy:
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(src|tools)/' >$(BUILD)/clang-tidy.log 2>&1 \
+	  || { grep -E -A3 '(error|warning):' $(BUILD)/clang-tidy.log; echo "clang-tidy: findings above" >&2; exit 1; }
 
 test-plain:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON
@@ -37,6 +52,11 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+test-product:
+	cmake -S . -B $(PRODUCT_BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DBUILD_TESTING=OFF \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake --build $(PRODUCT_BUILD) -j $(JOBS)
 
 test-fuzz-build:
 	$(FUZZ_CONFIGURE) -DLUMARET_WERROR=ON
@@ -68,4 +88,4 @@ soak: build
 	tools/soak $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) lumaret_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(PRODUCT_BUILD) lumaret_*.deb

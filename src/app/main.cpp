@@ -29,7 +29,8 @@ bool HasDisplay() {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
   };
-  const std::string platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  const char* named = std::getenv("QT_QPA_PLATFORM");
+  const std::string platform = named != nullptr ? named : "";
   if (platform.starts_with("xcb")) return set("DISPLAY");
   if (platform.starts_with("wayland")) return set("WAYLAND_DISPLAY");
   return !platform.empty() || set("DISPLAY") || set("WAYLAND_DISPLAY");

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "link/line_device.h"
 #include "app/configuration.h"
 #include "app/install_paths.h"
+#include "link/line_device.h"
 
 namespace lumaret {
 namespace {

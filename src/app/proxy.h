@@ -12,13 +12,13 @@
 #include "app/startup.h"
 #include "common/clock.h"
 #include "common/result.h"
-#include "process/shell_and_wait.h"
-#include "process/stop_token.h"
 #include "fetch/url_resolver.h"
 #include "link/event_loop_line.h"
 #include "link/frame.h"
 #include "link/request_intake.h"
 #include "pipeline/send_doc.h"
+#include "process/shell_and_wait.h"
+#include "process/stop_token.h"
 
 namespace lumaret {
 

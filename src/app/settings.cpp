@@ -33,7 +33,7 @@ struct Reader {
   }
 
   static std::string Where(const QString& key) {
-    const int slash = key.indexOf('/');
+    const qsizetype slash = key.indexOf('/');
     if (slash < 0) return "key \"" + key.toStdString() + "\" outside any [group]";
     return "[" + key.left(slash).toStdString() + "] " + key.mid(slash + 1).toStdString() + "=";
   }
@@ -66,8 +66,8 @@ struct Reader {
 
   // One of the words of choices (letter case ignored); anything else keeps out.
   template <class T>
-  void Choice(const QString& key, std::initializer_list<std::pair<const char*, T>> choices,
-              T& out, const char* defaultWord) {
+  void Choice(const QString& key, std::initializer_list<std::pair<const char*, T>> choices, T& out,
+              const char* defaultWord) {
     std::string text;
     if (!Text(key, text)) return;
     std::string words;
@@ -78,8 +78,8 @@ struct Reader {
       }
       words += (words.empty() ? "" : ", ") + std::string(word);
     }
-    Warn(key, "\"" + text + "\" is not one of " + words + "; the default " + defaultWord +
-                  " is used");
+    Warn(key,
+         "\"" + text + "\" is not one of " + words + "; the default " + defaultWord + " is used");
   }
 
   void Seconds(const QString& key, std::chrono::seconds& out) {
@@ -133,10 +133,10 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
        }},
       {"convert/charset",
        [&](const QString& k) {
-         reader.Choice<HandheldCharset>(k,
-                                        {{"windows-1250", HandheldCharset::kWindows1250},
-                                         {"ascii", HandheldCharset::kAscii}},
-                                        settings.reading.charset, "windows-1250");
+         reader.Choice<HandheldCharset>(
+             k,
+             {{"windows-1250", HandheldCharset::kWindows1250}, {"ascii", HandheldCharset::kAscii}},
+             settings.reading.charset, "windows-1250");
        }},
       {"app/log_file", [&](const QString& k) { reader.Text(k, settings.logFile); }},
       {"convert/continuation",

@@ -11,8 +11,8 @@
 #include "app/configuration.h"
 #include "common/result.h"
 #include "fetch/url_resolver.h"
-#include "link/serial_line.h"  // kDefaultBaud
 #include "link/request_intake.h"
+#include "link/serial_line.h"  // kDefaultBaud
 #include "pipeline/send_doc.h"
 
 namespace lumaret {

@@ -11,8 +11,8 @@
 #include "app/configuration.h"
 #include "app/places.h"
 #include "app/settings.h"
-#include "link/line_device.h"
 #include "common/result.h"
+#include "link/line_device.h"
 
 namespace lumaret {
 

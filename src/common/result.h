@@ -19,7 +19,8 @@ struct Error {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Error error) : m_error(std::move(error.message)), m_failed(true) {}  // NOLINT: implicit by design
+  // NOLINTNEXTLINE: implicit by design
+  Status(Error error) : m_error(std::move(error.message)), m_failed(true) {}
 
   static Status Ok() { return {}; }
   bool ok() const { return !m_failed; }

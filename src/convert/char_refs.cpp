@@ -27,7 +27,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
 const NamedReference* FindName(std::string_view name) {
-  const auto found = std::lower_bound(
+  const auto* const found = std::lower_bound(
       std::begin(kNamedReferences), std::end(kNamedReferences), name,
       [](const NamedReference& row, std::string_view key) { return row.name < key; });
   if (found == std::end(kNamedReferences) || found->name != name) return nullptr;

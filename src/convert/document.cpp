@@ -49,7 +49,8 @@ class RunScanner {
     const auto* d = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = from;
-    Bytes16 f[3], g[3];
+    Bytes16 f[3];
+    Bytes16 g[3];
     for (std::size_t k = 0; k < 3; ++k) {
       f[k] = Splat(m_first[k]);
       g[k] = Splat(m_second[k]);
@@ -58,13 +59,16 @@ class RunScanner {
     const std::size_t second = m_width > 1 ? 1 : 0;
     const std::size_t third = m_width - 1;
     for (; i + 16 + third <= n; i += 16) {
-      Bytes16 x, y, z;
+      Bytes16 x;
+      Bytes16 y;
+      Bytes16 z;
       std::memcpy(&x, d + i, 16);
       std::memcpy(&y, d + i + second, 16);
       std::memcpy(&z, d + i + third, 16);
       const auto hits =
           ((x == f[0]) | (x == g[0])) & ((y == f[1]) | (y == g[1])) & ((z == f[2]) | (z == g[2]));
-      std::uint64_t low, high;
+      std::uint64_t low;
+      std::uint64_t high;
       std::memcpy(&low, &hits, 8);
       std::memcpy(&high, reinterpret_cast<const char*>(&hits) + 8, 8);
       if (low != 0) return i + FirstLane(low);
@@ -113,7 +117,8 @@ class Finder {
     // A closing tag: "</" starts every one of them, the name after it far fewer.
     m_anchor = m_needle.size() >= 4 && m_needle.compare(0, 2, "</") == 0 ? 1 : 0;
     const std::size_t width = std::min<std::size_t>(3, m_needle.size() - m_anchor);
-    unsigned char first[3], second[3];
+    unsigned char first[3];
+    unsigned char second[3];
     for (std::size_t k = 0; k < width; ++k) {
       first[k] = static_cast<unsigned char>(m_needle[m_anchor + k]);
       second[k] = compare == Compare::kFolded ? CasePartner(first[k]) : first[k];

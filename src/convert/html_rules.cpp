@@ -9,9 +9,7 @@ constexpr bool kTwoSided = true;
 constexpr HtmlRule RemoveElem(std::string_view What, bool TwoSided) {
   return {HtmlRuleKind::kRemoveElem, What, TwoSided, {}};
 }
-constexpr HtmlRule UnTag(std::string_view What) {
-  return {HtmlRuleKind::kUnTag, What, false, {}};
-}
+constexpr HtmlRule UnTag(std::string_view What) { return {HtmlRuleKind::kUnTag, What, false, {}}; }
 constexpr HtmlRule ReplaceText(std::string_view Before, std::string_view After) {
   return {HtmlRuleKind::kReplaceText, Before, false, After};
 }

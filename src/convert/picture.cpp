@@ -119,7 +119,8 @@ Status ConvertPicture(Document& doc, ContentAnnouncer& announcer, ProcessRunner&
   const std::string output = settings.WorkFolder + std::string(kPictureFile);
   std::error_code removeError;
   std::filesystem::remove(output, removeError);
-  if (removeError) return Error{SystemReason("cannot delete the old " + output, removeError.value())};
+  if (removeError)
+    return Error{SystemReason("cannot delete the old " + output, removeError.value())};
 
   const RunOutcome outcome = runner.ShellAndWait(ConverterCommand(settings), settings.timeout);
   if (!outcome.ok()) return Error{"the image converter failed: " + outcome.failure};

@@ -311,7 +311,7 @@ class TagReader {
 
   bool InText() const { return m_state == State::kText; }
   // The quote that ends the attribute value being read, or 0.
-  char OpenQuote() const { return m_state == State::kQuoted ? m_quote : 0; }
+  char OpenQuote() const { return m_state == State::kQuoted ? m_quote : '\0'; }
 
   Place Where() const {
     Place place;
@@ -487,7 +487,8 @@ class HandheldWriter {
   void PercentEncoded(char32_t c) {
     std::array<std::uint8_t, U8_MAX_LENGTH> bytes;
     std::int32_t length = 0;
-    U8_APPEND_UNSAFE(bytes.data(), length, static_cast<UChar32>(c));
+    std::uint8_t* const out = bytes.data();
+    U8_APPEND_UNSAFE(out, length, static_cast<UChar32>(c));
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (std::int32_t i = 0; i < length; ++i) {
       m_out += '%';
@@ -731,7 +732,9 @@ void MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset
       i = end;
       continue;
     }
-    if (const char quote = tags.OpenQuote(); byte < 0x80 && quote != 0 && byte != quote) {
+    // Quotes are ASCII, so they compare alike as char and as byte.
+    if (const auto quote = static_cast<unsigned char>(tags.OpenQuote());
+        byte < 0x80 && quote != 0 && byte != quote) {
       // The rest of a quoted attribute value, the same way.
       std::int64_t end = i + 1;
       while (end < length && bytes[end] < 0x80 && bytes[end] != quote && bytes[end] != '&') ++end;

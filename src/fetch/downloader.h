@@ -34,7 +34,8 @@ struct FetchedBody {
 std::string UserAgent(bool Protocol19);
 
 // --save-headers, --output-document=<WorkFolder>temp.bin, --user-agent=<agent>, --, URL.
-std::vector<std::string> DownloaderArguments(const FetchSettings& settings, const std::string& CurrentURL);
+std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
+                                             const std::string& CurrentURL);
 
 // Deletes the old "temp.bin", runs the downloader under a fixed message locale, logs
 // "REDIRECTED TO: URL" when its report names another final URL, scans the response, writes the

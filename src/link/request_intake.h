@@ -18,7 +18,7 @@
 namespace lumaret {
 
 // A longer line is abandoned, so a stream of bytes without CR cannot grow memory without bound.
-inline constexpr std::size_t kMaxRequestLine = 64 * 1024;
+inline constexpr std::size_t kMaxRequestLine = std::size_t{64} * 1024;
 // The same for a "1.9" block that never sends its EOT line: abandoned after this many lines or
 // bytes in all (line ends included), whichever comes first.
 inline constexpr int kMaxRequestBlockLines = 1000;

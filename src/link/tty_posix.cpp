@@ -60,7 +60,11 @@ std::string FromLockTable(const std::string& path) {
   std::ifstream table("/proc/locks");
   for (std::string line; std::getline(table, line);) {
     std::istringstream fields(line);
-    std::string number, kind, mode, access, where;
+    std::string number;
+    std::string kind;
+    std::string mode;
+    std::string access;
+    std::string where;
     long pid = 0;
     if (fields >> number >> kind >> mode >> access >> pid >> where && kind == "FLOCK" &&
         where == device && Alive(pid)) {

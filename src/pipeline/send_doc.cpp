@@ -38,10 +38,18 @@ class TrackingAnnouncer : public ContentAnnouncer {
 void AppendEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         // Control bytes would only garble the handheld's page.
         out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
@@ -84,7 +92,8 @@ std::string WithoutLocalPaths(std::string_view text) {
 
 }  // namespace
 
-std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_view decimalSeparator) {
+std::string SizePercentage(std::int64_t After, std::int64_t Before,
+                           std::string_view decimalSeparator) {
   if (Before == 0) return "n/a";
   const double percentage = static_cast<double>(After) / static_cast<double>(Before) * 100.0;
   char buffer[64];
@@ -236,8 +245,7 @@ void Pipeline::Fail(const std::string& reason, std::string_view url) {
 void Pipeline::Deliver() {
   const std::string& doc = m_doc.Doc();
   const auto length = static_cast<std::int32_t>(doc.size());
-  const std::string percentage =
-      SizePercentage(length, m_sizeBefore, m_settings.decimalSeparator);
+  const std::string percentage = SizePercentage(length, m_sizeBefore, m_settings.decimalSeparator);
   m_log.AppendToLog("SIZE AFTER: " + std::to_string(length) + " (" + percentage + ")");
   const float pause = CalcPause(length);
   m_framer.SendStatus(kStatusSending);
@@ -251,9 +259,9 @@ void Pipeline::Deliver() {
     Sleep(pause);
     if (!m_line.WaitUntilSent(m_settings.sendLimit)) {
       const Status health = m_line.Health();
-      m_log.AppendToLog("ERROR: delivery stopped: " +
-                        (health ? std::string("the line did not take the data in time")
-                                : health.error()));
+      m_log.AppendToLog(
+          "ERROR: delivery stopped: " +
+          (health ? std::string("the line did not take the data in time") : health.error()));
       return;
     }
     position += kPieceSize;

@@ -2,9 +2,9 @@
 // Resolve, fetch, convert by content type, report sizes, then send the document in paced
 // pieces of 512 characters, each followed by the pause and a wait until the line has sent it,
 // and the end byte (so the end byte follows a document that has left the line). Under "1.1" a
-// page loses its bytes 4 before delivery. Every failure becomes a short page for the handheld and an "ERROR: " line.
-// With continuation on, a long text page goes out in parts: the first at once, the others
-// when their links are followed, from the page kept here, with no second fetch.
+// page loses its bytes 4 before delivery. Every failure becomes a short page for the handheld and
+// an "ERROR: " line. With continuation on, a long text page goes out in parts: the first at once,
+// the others when their links are followed, from the page kept here, with no second fetch.
 #pragma once
 
 #include <chrono>
@@ -20,12 +20,12 @@
 #include "convert/picture.h"
 #include "convert/reading.h"
 #include "fetch/downloader.h"
-#include "process/process_runner.h"
 #include "fetch/url_resolver.h"
 #include "link/frame.h"
 #include "link/request_intake.h"
 #include "link/serial_line.h"
 #include "pipeline/continuation.h"
+#include "process/process_runner.h"
 
 namespace lumaret {
 
@@ -50,7 +50,8 @@ struct PipelineSettings {
 
 // The percentage of the size report: After / Before * 100 in general form, at most 15
 // significant digits, trailing zeros dropped, then "%"; "n/a" when Before is 0.
-std::string SizePercentage(std::int64_t After, std::int64_t Before, std::string_view decimalSeparator);
+std::string SizePercentage(std::int64_t After, std::int64_t Before,
+                           std::string_view decimalSeparator);
 
 // The page the handheld gets when a request cannot be served: what failed, for which URL. Local
 // paths in the reason are cut to the name they end in; the operator's log keeps them whole.

@@ -11,7 +11,7 @@
 
 #include "process/child_process.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): not every libc declares it
 
 namespace lumaret {
 namespace {

@@ -15,7 +15,7 @@ namespace lumaret {
 // Told each line of a program's error output as it comes, without its line end. A line longer
 // than kMaxErrorLine comes cut to that length, with whole false.
 using ErrorLineObserver = std::function<void(std::string_view line, bool whole)>;
-inline constexpr std::size_t kMaxErrorLine = 64 * 1024;
+inline constexpr std::size_t kMaxErrorLine = std::size_t{64} * 1024;
 
 struct Command {
   std::string Program;

@@ -2,8 +2,8 @@
 // unchanged), its output goes to the null device and its error output is read as it comes,
 // keeping only the tail, so a chatty program cannot grow memory. The wait blocks the thread; no
 // event loop is needed. A command may also ask for its error output line by line as it comes,
-// and for a changed environment. However the run ends, its whole process group ends with it: SIGTERM
-// first, so that a program can clean up, SIGKILL after kStopGrace.
+// and for a changed environment. However the run ends, its whole process group ends with it:
+// SIGTERM first, so that a program can clean up, SIGKILL after kStopGrace.
 #include "process/shell_and_wait.h"
 
 #include <algorithm>

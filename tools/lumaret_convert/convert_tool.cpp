@@ -4,8 +4,8 @@
 #include "common/work_files.h"
 #include "convert/parts.h"
 #include "fetch/header_scan.h"
-#include "process/shell_and_wait.h"
 #include "pipeline/conversion.h"
+#include "process/shell_and_wait.h"
 
 namespace lumaret {
 

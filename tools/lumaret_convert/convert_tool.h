@@ -17,12 +17,12 @@ inline constexpr const char* kDefaultConverter = "/usr/bin/convert";
 
 struct ConvertOptions {
   std::string contentType;
-  std::string workFolder;  // empty: a temporary folder, removed afterwards
-  std::string url;         // the page's address (page markup is recognised by it)
-  std::string converter;   // the image converter, for pictures; empty: kDefaultConverter
-  std::string settings;    // a Lumaret.ini whose settings apply; empty: none
-  ReadingSettings reading;  // from the settings file
-  std::string part;         // --part N as given; empty: none
+  std::string workFolder;      // empty: a temporary folder, removed afterwards
+  std::string url;             // the page's address (page markup is recognised by it)
+  std::string converter;       // the image converter, for pictures; empty: kDefaultConverter
+  std::string settings;        // a Lumaret.ini whose settings apply; empty: none
+  ReadingSettings reading;     // from the settings file
+  std::string part;            // --part N as given; empty: none
   bool continuation = false;   // from the settings file, or implied by --part
   std::size_t partNumber = 0;  // N of --part; 0: part 1 when continuation is on
   std::string file;
@@ -56,7 +56,6 @@ inline constexpr const char* kConvertUsage =
 // Parses the arguments after the program name; the error says what is wrong. --help and
 // --version need nothing else.
 Result<ConvertOptions> ParseConvertOptions(const std::vector<std::string>& arguments);
-
 
 // Converts doc by the content type as the proxy would, its work files in WorkFolder (which ends
 // with its separator), in reading mode when options.reading says so; with continuation, a text

@@ -98,10 +98,12 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return std::nullopt;
-    } else if (arg == "--version") {
+    }
+    if (arg == "--version") {
       std::fputs(lumaret::VersionLine("lumaret-probe").c_str(), stdout);
       return std::nullopt;
-    } else if (arg == "--device") {
+    }
+    if (arg == "--device") {
       const char* v = value();
       if (!v) return exitCode = UsageError("--device needs a path"), std::nullopt;
       options.device = v;
@@ -226,7 +228,8 @@ int NoEnd(Line::Read why, const Options& options) {
     Say("lumaret-probe: the line closed before the end byte");
   } else {
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", options.timeout.count() / 1000.0);
+    std::snprintf(seconds, sizeof seconds, "%g",
+                  static_cast<double>(options.timeout.count()) / 1000.0);
     Say("lumaret-probe: no end byte within " + std::string(seconds) + " s");
   }
   return kExitNoEnd;
