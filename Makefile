@@ -40,7 +40,8 @@ check-format:
 # On the plain build's compile commands; the findings alone are shown.
 check-tidy:
 	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(src|tools)/' >$(BUILD)/clang-tidy.log 2>&1 \
-	  || { grep -E -A3 '(error|warning):' $(BUILD)/clang-tidy.log; echo "clang-tidy: findings above" >&2; exit 1; }
+	  || { sed 's/\x1b\[[0-9;]*m//g' $(BUILD)/clang-tidy.log | grep -E '(error|warning):' | sort -u; \
+	       echo "clang-tidy: findings above (all of them in $(BUILD)/clang-tidy.log)" >&2; exit 1; }
 
 test-plain:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON

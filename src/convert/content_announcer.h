@@ -20,7 +20,8 @@ class ContentAnnouncer {
 class SilentAnnouncer final : public ContentAnnouncer {
  public:
   void SendConverting() override {}
-  void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
+  void SendContentFrame(std::int16_t /*width*/, std::int16_t /*height*/,
+                        std::string_view /*Type*/) override {}
 };
 
 }  // namespace lumaret
