@@ -118,7 +118,7 @@ class TimingRunner : public ProcessRunner {
  public:
   RunOutcome ShellAndWait(const Command& command, std::chrono::milliseconds limit) override {
     RunOutcome outcome = m_scripted.ShellAndWait(command, limit);
-    if (command.Program == FakeRunner::kDownloader) downloaderEndedAt = WallTime::now();
+    if (command.program == FakeRunner::kDownloader) downloaderEndedAt = WallTime::now();
     return outcome;
   }
   void Serve(std::string response) { m_scripted.responses = {std::move(response)}; }

@@ -31,12 +31,12 @@ Result<Configuration> ParseConfiguration(std::string_view bytes, std::string_vie
     return Error{message.str()};
   }
   Configuration config;
-  config.PortLine = lines[0];
+  config.portLine = lines[0];
   config.CommPort = RoundHalfEven<std::int16_t>(ReadLenientNumber(lines[0]));
   config.DownloaderPath = lines[1];
   config.ConverterPath = lines[2];
   config.WorkFolder = lines[3];
-  config.ProtocolLine = lines[4];
+  config.protocolLine = lines[4];
   return config;
 }
 

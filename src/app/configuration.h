@@ -21,13 +21,13 @@ inline constexpr char kProtocol11[] = "1.1";
 inline constexpr char kProtocol19[] = "1.9";
 
 struct Configuration {
-  std::string PortLine;  // line 1 as written
+  std::string portLine;  // line 1 as written
   // Line 1 by the lenient number reading, brought to 16 bits; empty when it does not fit.
   std::optional<std::int16_t> CommPort;
   std::string DownloaderPath;
   std::string ConverterPath;
   std::string WorkFolder;
-  std::string ProtocolLine;  // line 5 as written
+  std::string protocolLine;  // line 5 as written
 };
 
 // Splits the file's bytes into its first five lines (CR LF, CR alone or LF alone ends a line).

@@ -84,15 +84,15 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   } else if (plan.config.CommPort && *plan.config.CommPort >= 1) {
     plan.device = DeviceForPort(*plan.config.CommPort);
   } else {
-    return Failed("Cannot start: line 1 of " + plan.configPath + " (\"" + plan.config.PortLine +
+    return Failed("Cannot start: line 1 of " + plan.configPath + " (\"" + plan.config.portLine +
                   "\") is not a serial port number from 1 to 32767");
   }
 
-  const std::optional<bool> Protocol19 = Protocol19FromLine(plan.config.ProtocolLine);
+  const std::optional<bool> Protocol19 = Protocol19FromLine(plan.config.protocolLine);
   if (!Protocol19) {
     return StartupFailure{
         kExitInvalidProtocol, kInvalidProtocolMessage,
-        "line 5 of " + plan.configPath + " reads \"" + Windows1250ToUtf8(plan.config.ProtocolLine) +
+        "line 5 of " + plan.configPath + " reads \"" + Windows1250ToUtf8(plan.config.protocolLine) +
             "\"; the protocol must be \"" + kProtocol11 + "\" or \"" + kProtocol19 + "\""};
   }
   plan.Protocol19 = *Protocol19;

@@ -158,9 +158,9 @@ void SimplifyHtml(Document& doc, PageLetters letters) {
 }
 
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
-                     const ReadingSettings& reading, std::string_view Charset, TextCut cut) {
+                     const ReadingSettings& reading, std::string_view charset, TextCut cut) {
   announcer.SendConverting();
-  if (reading.on) MakeReadable(doc, Charset, reading.charset);
+  if (reading.on) MakeReadable(doc, charset, reading.charset);
   SimplifyHtml(doc, reading.on ? PageLetters::kReadable : PageLetters::kAsFetched);
   Status dumped = doc.DumpProcessedDoc(WorkFolder);
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.

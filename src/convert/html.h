@@ -19,7 +19,7 @@ namespace lumaret {
 // same. In reading mode the page is first made readable (Charset: the header's charset
 // parameter), and the transliteration, which would only undo what that wrote, is left out.
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
-                     const ReadingSettings& reading = {}, std::string_view Charset = {},
+                     const ReadingSettings& reading = {}, std::string_view charset = {},
                      TextCut cut = TextCut::kToLimit);
 
 // The rewriting of PreprocessDoc alone: spaces, line breaks and tabs, the 126 rules, the

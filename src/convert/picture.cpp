@@ -50,12 +50,12 @@ std::optional<std::int16_t> ReadSide(std::string_view token) {
 
 Command ConverterCommand(const PictureSettings& settings) {
   Command command;
-  command.Program = settings.ConverterPath;
-  command.Arguments.push_back(settings.WorkFolder + std::string(kBodyFile) +
+  command.program = settings.ConverterPath;
+  command.arguments.push_back(settings.WorkFolder + std::string(kBodyFile) +
                               std::string(kFirstFrame));
-  command.Arguments.insert(command.Arguments.end(), std::begin(kConverterOptions),
+  command.arguments.insert(command.arguments.end(), std::begin(kConverterOptions),
                            std::end(kConverterOptions));
-  command.Arguments.push_back(settings.WorkFolder + std::string(kPictureFile));
+  command.arguments.push_back(settings.WorkFolder + std::string(kPictureFile));
   return command;
 }
 

@@ -57,11 +57,11 @@ bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::strin
 
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
                    std::string_view CurrentURL, std::string_view WorkFolder,
-                   const ReadingSettings& reading, std::string_view Charset, TextCut cut) {
+                   const ReadingSettings& reading, std::string_view charset, TextCut cut) {
   announcer.SendContentFrame(0, 0, kPageType);
   announcer.SendConverting();
   const bool qml = IsQml(CurrentURL, ContentType, doc.Doc());
-  if (reading.on && !qml) MakeReadable(doc, Charset, reading.charset);
+  if (reading.on && !qml) MakeReadable(doc, charset, reading.charset);
   ReplaceAll(doc, kLineEnds);
   if (qml) {
     if (Status rendered = RenderQML(doc, WorkFolder); !rendered) return rendered;

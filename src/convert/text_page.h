@@ -22,7 +22,7 @@ bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::strin
 // the header's charset parameter).
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
                    std::string_view CurrentURL, std::string_view WorkFolder,
-                   const ReadingSettings& reading = {}, std::string_view Charset = {},
+                   const ReadingSettings& reading = {}, std::string_view charset = {},
                    TextCut cut = TextCut::kToLimit);
 
 }  // namespace lumaret

@@ -116,16 +116,16 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   }
 
   FetchedBody fetched;
-  fetched.Body = response->substr(head->bodyStart);
-  if (fetched.Body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return Error{"the body of " + std::to_string(fetched.Body.size()) + " bytes is too large"};
+  fetched.body = response->substr(head->bodyStart);
+  if (fetched.body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return Error{"the body of " + std::to_string(fetched.body.size()) + " bytes is too large"};
   }
-  if (!WriteWholeFile(bodyPath, {fetched.Body}))
+  if (!WriteWholeFile(bodyPath, {fetched.body}))
     return Error{"cannot write the body file " + bodyPath};
-  fetched.ContentType = IsPageMarkup(fetched.Body) ? "text/plain" : std::move(head->ContentType);
-  fetched.Charset = std::move(head->Charset);
-  fetched.SizeBefore = static_cast<std::int32_t>(fetched.Body.size());
-  if (finalUrl) fetched.FinalURL = *finalUrl;
+  fetched.ContentType = IsPageMarkup(fetched.body) ? "text/plain" : std::move(head->ContentType);
+  fetched.charset = std::move(head->charset);
+  fetched.SizeBefore = static_cast<std::int32_t>(fetched.body.size());
+  if (finalUrl) fetched.finalUrl = *finalUrl;
   log.AppendToLog("SIZE BEFORE: " + std::to_string(fetched.SizeBefore));
   return fetched;
 }

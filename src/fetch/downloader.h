@@ -22,12 +22,12 @@ struct FetchSettings {
 
 struct FetchedBody {
   std::string ContentType;  // "text/plain" when the body starts with "!"
-  std::string Charset;      // the header's charset parameter; empty when it gave none
-  std::string Body;
+  std::string charset;      // the header's charset parameter; empty when it gave none
+  std::string body;
   std::int32_t SizeBefore = 0;
   // The URL the downloader fetched last, when it reported one other than CurrentURL (it followed
   // a redirect); empty otherwise.
-  std::string FinalURL;
+  std::string finalUrl;
 };
 
 // "DozivuZir/1.9" under protocol 1.9, "ZazozuRIR/1.1" otherwise.

@@ -73,7 +73,7 @@ Result<ResponseHead> ScanResponseHeaders(std::string_view response) {
     if (!typeFound && colon != std::string_view::npos &&
         EqualsFolded(line.substr(0, colon), kContentTypeName)) {
       head.ContentType = MediaType(line.substr(colon + 1));
-      head.Charset = CharsetParameter(line.substr(colon + 1));
+      head.charset = CharsetParameter(line.substr(colon + 1));
       typeFound = true;
     }
     lineStart = lf + 1;

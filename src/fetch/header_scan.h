@@ -11,7 +11,7 @@ namespace lumaret {
 
 struct ResponseHead {
   std::string ContentType;    // the media type, lower-cased, parameters dropped; may be empty
-  std::string Charset;        // the field's charset parameter as written, unquoted; may be empty
+  std::string charset;        // the field's charset parameter as written, unquoted; may be empty
   std::size_t bodyStart = 0;  // 0-based offset of the first body byte
 };
 

@@ -14,17 +14,17 @@ ConversionKind ChooseConversion(std::string_view ContentType) {
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,
                      const PictureSettings& settings, const ReadingSettings& reading,
-                     std::string_view Charset, TextCut cut) {
+                     std::string_view charset, TextCut cut) {
   switch (ChooseConversion(ContentType)) {
     case ConversionKind::kHtml:
       announcer.SendContentFrame(0, 0, "text/html");
-      return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, Charset, cut);
+      return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, charset, cut);
     case ConversionKind::kPicture:
       return ConvertPicture(doc, announcer, runner, settings);
     case ConversionKind::kText:
       break;
   }
-  return ConvertText(doc, announcer, ContentType, CurrentURL, settings.WorkFolder, reading, Charset,
+  return ConvertText(doc, announcer, ContentType, CurrentURL, settings.WorkFolder, reading, charset,
                      cut);
 }
 

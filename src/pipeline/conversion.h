@@ -26,6 +26,6 @@ ConversionKind ChooseConversion(std::string_view ContentType);
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,
                      const PictureSettings& settings, const ReadingSettings& reading = {},
-                     std::string_view Charset = {}, TextCut cut = TextCut::kToLimit);
+                     std::string_view charset = {}, TextCut cut = TextCut::kToLimit);
 
 }  // namespace lumaret

@@ -171,11 +171,11 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     return;
   }
   m_contentType = std::move(fetched->ContentType);
-  m_charset = std::move(fetched->Charset);
+  m_charset = std::move(fetched->charset);
   m_sizeBefore = fetched->SizeBefore;
-  m_doc.Doc() = std::move(fetched->Body);
+  m_doc.Doc() = std::move(fetched->body);
   // The page's relative links belong to where it really came from.
-  if (!fetched->FinalURL.empty()) m_resolver.SetCurrentURL(std::move(fetched->FinalURL));
+  if (!fetched->finalUrl.empty()) m_resolver.SetCurrentURL(std::move(fetched->finalUrl));
   const std::string pageUrl = m_resolver.CurrentURL();
   const ConversionKind kind = ChooseConversion(m_contentType);
   std::optional<std::string> baseHref;

@@ -18,11 +18,11 @@ using ErrorLineObserver = std::function<void(std::string_view line, bool whole)>
 inline constexpr std::size_t kMaxErrorLine = std::size_t{64} * 1024;
 
 struct Command {
-  std::string Program;
-  std::vector<std::string> Arguments;
+  std::string program;
+  std::vector<std::string> arguments;
   // "NAME=VALUE" entries that replace or add to the environment the program inherits.
-  std::vector<std::string> Environment = {};
-  ErrorLineObserver OnErrorLine = {};
+  std::vector<std::string> environment = {};
+  ErrorLineObserver onErrorLine = {};
   // The largest file the program may write, in bytes; the system stops it at that size. 0: no
   // limit.
   std::uintmax_t maxFileBytes = 0;

@@ -148,29 +148,29 @@ RunOutcome SystemProcessRunner::ShellAndWait(const Command& command,
   RunOutcome outcome;
   QProcess process;
   QStringList arguments;
-  arguments.reserve(static_cast<qsizetype>(command.Arguments.size()));
-  for (const std::string& argument : command.Arguments) arguments << Local(argument);
-  process.setProgram(Local(command.Program));
+  arguments.reserve(static_cast<qsizetype>(command.arguments.size()));
+  for (const std::string& argument : command.arguments) arguments << Local(argument);
+  process.setProgram(Local(command.program));
   process.setArguments(arguments);
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setReadChannel(QProcess::StandardError);
   // The child executes the exact bytes itself (see child_process.h); Qt's own start remains
   // for reporting a program that cannot be executed.
-  const RawCommandLine raw(command.Program, command.Arguments, command.Environment,
+  const RawCommandLine raw(command.program, command.arguments, command.environment,
                            command.maxFileBytes);
   process.setChildProcessModifier([&raw] { ExecInChild(raw); });
 
   const QDeadlineTimer deadline(limit);
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) {
-    outcome.failure = "could not start " + command.Program + ": " +
+    outcome.failure = "could not start " + command.program + ": " +
                       process.errorString().toLocal8Bit().toStdString();
     return outcome;
   }
   const qint64 pid = process.processId();
 
-  ErrorOutput errorOutput{{}, ErrorLines(command.OnErrorLine)};
+  ErrorOutput errorOutput{{}, ErrorLines(command.onErrorLine)};
   while (process.state() != QProcess::NotRunning) {
     if (m_stop.StopRequested()) {
       outcome.failure = "was stopped: Lumaret is ending";

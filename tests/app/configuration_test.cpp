@@ -32,11 +32,11 @@ TEST(ParseConfiguration, ReadsTheFirstFiveLinesWhole) {
     SCOPED_TRACE(c.name);
     Result<Configuration> config = ParseConfiguration(c.bytes, "ConfigB2.ini");
     ASSERT_TRUE(config.ok()) << config.error();
-    EXPECT_EQ(config->PortLine, c.port);
+    EXPECT_EQ(config->portLine, c.port);
     EXPECT_EQ(config->DownloaderPath, c.downloader);
     EXPECT_EQ(config->ConverterPath, c.converter);
     EXPECT_EQ(config->WorkFolder, c.folder);
-    EXPECT_EQ(config->ProtocolLine, c.protocol);
+    EXPECT_EQ(config->protocolLine, c.protocol);
   }
 }
 
@@ -47,7 +47,7 @@ TEST(ParseConfiguration, FewerThanFiveLinesFailsNamingTheFile) {
     Result<Configuration> config = ParseConfiguration(bytes, "/x/ConfigB2.ini");
     if (bytes.ends_with("\r\n\r\n")) {  // the fifth line is there, and empty
       ASSERT_TRUE(config.ok());
-      EXPECT_EQ(config->ProtocolLine, "");
+      EXPECT_EQ(config->protocolLine, "");
       continue;
     }
     ASSERT_FALSE(config.ok());
@@ -99,7 +99,7 @@ TEST(ReadConfiguration, MissingFileFailsWithTheSystemsReason) {
   std::ofstream(path, std::ios::binary) << "1\r\nw\r\nc\r\nf\r\n1.9\r\n";
   Result<Configuration> written = ReadConfiguration(path);
   ASSERT_TRUE(written.ok()) << written.error();
-  EXPECT_EQ(written->ProtocolLine, "1.9");
+  EXPECT_EQ(written->protocolLine, "1.9");
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST_F(ConvertPictureTest, PictureBecomesTheDocument) {
   ASSERT_TRUE(Convert().ok());
 
   ASSERT_EQ(m_converter.calls.size(), 1u);
-  EXPECT_EQ(m_converter.calls[0].Program, "/opt/im/convert");
-  EXPECT_THAT(m_converter.calls[0].Arguments,
+  EXPECT_EQ(m_converter.calls[0].program, "/opt/im/convert");
+  EXPECT_THAT(m_converter.calls[0].arguments,
               ElementsAre(m_work.Prefix() + "temp2.bin[0]", "-resize", "240x240>", "-colors", "2",
                           m_work.Prefix() + "picture.pbm"));
   EXPECT_THAT(m_converter.limits, ElementsAre(std::chrono::milliseconds(4321)));
@@ -146,7 +146,7 @@ TEST_F(ConvertPictureTest, RunnerFailuresCarryTheirReason) {
        {"cannot start /opt/im/convert: No such file or directory", "timed out after 4 s"}) {
     SCOPED_TRACE(reason);
     m_converter.action = [&](const Command& command) {
-      std::ofstream(command.Arguments.back(), std::ios::binary) << "P4\n8 1\nz";
+      std::ofstream(command.arguments.back(), std::ios::binary) << "P4\n8 1\nz";
       RunOutcome outcome;
       outcome.failure = reason;
       return outcome;

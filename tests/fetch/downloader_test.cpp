@@ -71,17 +71,17 @@ TEST_F(FetchTest, BodyGoesToTheResultAndTheBodyFile) {
   Result<FetchedBody> fetched = Fetch(settings, "http://host/x", runner, log);
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(fetched->ContentType, "text/html");
-  EXPECT_EQ(fetched->Body, body);
+  EXPECT_EQ(fetched->body, body);
   EXPECT_EQ(fetched->SizeBefore, 1234);
   EXPECT_EQ(BodyFile(), body);
   EXPECT_EQ(log.lines, std::vector<std::string>{"SIZE BEFORE: 1234"});
 
   ASSERT_EQ(runner.calls.size(), 1U);
-  EXPECT_EQ(runner.calls[0].Program, "/opt/downloader");
+  EXPECT_EQ(runner.calls[0].program, "/opt/downloader");
   const std::vector<std::string> arguments = {"--save-headers",
                                               "--output-document=" + work.Prefix() + "temp.bin",
                                               "--user-agent=DozivuZir/1.9", "--", "http://host/x"};
-  EXPECT_EQ(runner.calls[0].Arguments, arguments);
+  EXPECT_EQ(runner.calls[0].arguments, arguments);
   EXPECT_EQ(runner.limits[0], std::chrono::seconds(7));
 }
 
@@ -92,7 +92,7 @@ TEST_F(FetchTest, BodyLongerThanOneReadBlockArrivesWhole) {
 
   Result<FetchedBody> fetched = Fetch(settings, "http://host/big.png", runner, log);
   ASSERT_TRUE(fetched.ok()) << fetched.error();
-  EXPECT_EQ(fetched->Body, body);
+  EXPECT_EQ(fetched->body, body);
   EXPECT_EQ(BodyFile(), body);
 }
 

@@ -76,7 +76,7 @@ TEST_F(FetchE2eTest, ServerSeesTheUserAgentOfEachProtocol) {
     settings.Protocol19 = Protocol19;
     Result<FetchedBody> fetched = FetchUrl(server->Url("/ua"));
     ASSERT_TRUE(fetched.ok()) << fetched.error();
-    EXPECT_EQ(fetched->Body, UserAgent(Protocol19));
+    EXPECT_EQ(fetched->body, UserAgent(Protocol19));
     EXPECT_EQ(fetched->ContentType, "text/plain");
     EXPECT_NE(ReadFile(work.Path() / "server.log").find("User-Agent: " + UserAgent(Protocol19)),
               std::string::npos);
@@ -101,7 +101,7 @@ TEST_F(FetchE2eTest, BodyIsByteExactAlsoAfterALongerOne) {
   Result<FetchedBody> fetched = FetchUrl(server->Url("/page.html"));
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(fetched->ContentType, "text/html");
-  EXPECT_EQ(fetched->Body, page);
+  EXPECT_EQ(fetched->body, page);
   EXPECT_EQ(BodyFile(), page);
   EXPECT_EQ(log.lines, std::vector<std::string>{"SIZE BEFORE: " + std::to_string(page.size())});
 }
@@ -133,9 +133,9 @@ TEST_F(FetchE2eTest, ServedForms) {
     ASSERT_TRUE(fetched.ok()) << fetched.error();
     EXPECT_EQ(fetched->ContentType, c.type);
     if (!c.body.empty()) {
-      EXPECT_EQ(fetched->Body, c.body);
+      EXPECT_EQ(fetched->body, c.body);
     }
-    EXPECT_EQ(BodyFile(), fetched->Body);
+    EXPECT_EQ(BodyFile(), fetched->body);
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(FetchE2eTest, FakeDownloaders) {
   Result<FetchedBody> fetched = FetchUrl("http://anything/");
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(fetched->ContentType, "text/plain");
-  EXPECT_EQ(fetched->Body, "!markup");
+  EXPECT_EQ(fetched->body, "!markup");
 
   settings.DownloaderPath = quitter;
   fetched = FetchUrl("http://anything/");

@@ -79,7 +79,7 @@ TEST(HeaderScanTest, KeepsTheCharsetParameter) {
     Result<ResponseHead> head = ScanResponseHeaders(
         std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.value + "\r\n\r\n");
     ASSERT_TRUE(head.ok());
-    EXPECT_EQ(head->Charset, c.charset);
+    EXPECT_EQ(head->charset, c.charset);
   }
 }
 

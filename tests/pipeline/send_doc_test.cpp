@@ -112,7 +112,7 @@ TEST_F(PipelineTest, HtmlPageGoesOutInTheOrderOfTheProtocol) {
   };
   EXPECT_EQ(m_log.lines, expectedLog);
   ASSERT_EQ(m_runner.calls.size(), 1u);
-  EXPECT_EQ(m_runner.calls[0].Arguments.back(), "http://host/page.html");
+  EXPECT_EQ(m_runner.calls[0].arguments.back(), "http://host/page.html");
 }
 
 TEST_F(PipelineTest, UnderProtocol11OnlyTheDocumentAndTheEndByteGoOut) {
@@ -285,7 +285,7 @@ TEST_F(PipelineTest, SecondRequestIsResolvedAgainstTheFirst) {
   Serve("REQUEST c.html");
   EXPECT_TRUE(Logged("ABSOLUTE URL: http://host/a/c.html"));
   ASSERT_EQ(m_runner.calls.size(), 2u);
-  EXPECT_EQ(m_runner.calls[1].Arguments.back(), "http://host/a/c.html");
+  EXPECT_EQ(m_runner.calls[1].arguments.back(), "http://host/a/c.html");
   EXPECT_NE(m_line.written.find("<pre>two</pre>"), std::string::npos);
 }
 

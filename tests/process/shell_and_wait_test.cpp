@@ -79,7 +79,7 @@ TEST_F(ShellAndWaitTest, ErrorLinesReachTheObserverWholeAndTheEnvironmentIsChang
              "printf '\\nno line end' >&2\n");
   Command command{program, {}, {"LC_ALL=C"}};
   std::vector<std::pair<std::string, bool>> lines;
-  command.OnErrorLine = [&lines](std::string_view line, bool whole) {
+  command.onErrorLine = [&lines](std::string_view line, bool whole) {
     lines.emplace_back(line, whole);
   };
   const RunOutcome outcome = runner.ShellAndWait(command, kLimit);

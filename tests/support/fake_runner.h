@@ -32,8 +32,8 @@ class FakeRunner : public ProcessRunner {
       const std::size_t index = std::min(m_downloads++, responses.size() - 1);
       if (!responses.empty() && !responses[index].empty())
         std::ofstream(*file, std::ios::binary) << responses[index];
-    } else if (picture && !command.Arguments.empty()) {
-      std::ofstream(command.Arguments.back(), std::ios::binary) << *picture;
+    } else if (picture && !command.arguments.empty()) {
+      std::ofstream(command.arguments.back(), std::ios::binary) << *picture;
     }
     return Ended();
   }
@@ -47,14 +47,14 @@ class FakeRunner : public ProcessRunner {
   // An action that writes bytes as the command's last argument and ends with exitCode.
   static Action Writes(std::string bytes, int exitCode = 0) {
     return [bytes = std::move(bytes), exitCode](const Command& command) {
-      std::ofstream(command.Arguments.back(), std::ios::binary) << bytes;
+      std::ofstream(command.arguments.back(), std::ios::binary) << bytes;
       return Ended(exitCode);
     };
   }
   // The file an "--output-document=" argument names.
   static std::optional<std::string> ResponseFile(const Command& command) {
     constexpr std::string_view kOption = "--output-document=";
-    for (const std::string& argument : command.Arguments)
+    for (const std::string& argument : command.arguments)
       if (argument.starts_with(kOption)) return argument.substr(kOption.size());
     return std::nullopt;
   }
