@@ -113,11 +113,6 @@ void PtySerialLine::Write(std::string_view bytes) {
   Push();
 }
 
-std::int64_t PtySerialLine::OutBufferCount() {
-  Push();
-  return static_cast<std::int64_t>(m_out.size());
-}
-
 bool PtySerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
   const WaitBudget budget(limit);
   Push();

@@ -101,11 +101,6 @@ void QtSerialLine::Write(std::string_view bytes) {
   m_port->flush();
 }
 
-std::int64_t QtSerialLine::OutBufferCount() {
-  if (!m_port) return 0;
-  return m_port->bytesToWrite() + SystemOutputQueued(m_port->handle());
-}
-
 bool QtSerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
   const WaitBudget budget(limit);
   // Never wait for written bytes with none pending: Qt would sit out the whole limit.

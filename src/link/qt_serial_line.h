@@ -34,7 +34,6 @@ class QtSerialLine : public EventLoopLine {
   std::optional<char> ReadByte() override;
   bool WaitForBytes(std::chrono::milliseconds slice) override;
   void Write(std::string_view bytes) override;
-  std::int64_t OutBufferCount() override;
   bool WaitUntilSent(std::chrono::milliseconds limit) override;
   void DiscardInput() override;
 

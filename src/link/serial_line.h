@@ -30,8 +30,6 @@ class SerialLine {
   virtual bool WaitForBytes(std::chrono::milliseconds slice) = 0;
   // Queues the bytes in order; returns without waiting for them to be sent.
   virtual void Write(std::string_view bytes) = 0;
-  // Bytes written and not yet on the wire (the port's own buffer, then the system's queue).
-  virtual std::int64_t OutBufferCount() = 0;
   // Blocks until every written byte has left, the line has failed, or the limit has passed;
   // true when everything was sent.
   virtual bool WaitUntilSent(std::chrono::milliseconds limit) = 0;

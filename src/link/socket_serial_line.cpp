@@ -91,10 +91,6 @@ void SocketSerialLine::Write(std::string_view bytes) {
   m_socket->flush();
 }
 
-std::int64_t SocketSerialLine::OutBufferCount() {
-  return Connected() ? m_socket->bytesToWrite() : 0;
-}
-
 bool SocketSerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
   const WaitBudget budget(limit);
   while (Connected() && m_socket->bytesToWrite() > 0) {

@@ -10,8 +10,6 @@
 
 namespace lumaret {
 
-// Bytes the system has accepted for the port and not yet put on the wire (0 when unknown).
-std::int64_t SystemOutputQueued(std::intptr_t handle);
 // Blocks until the system has put every accepted byte on the wire; returns at once on a
 // pseudo-terminal.
 Status DrainSystemOutput(std::intptr_t handle);

@@ -1,6 +1,5 @@
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -75,12 +74,6 @@ std::string FromLockTable(const std::string& path) {
 }
 
 }  // namespace
-
-std::int64_t SystemOutputQueued(std::intptr_t handle) {
-  int queued = 0;
-  if (::ioctl(static_cast<int>(handle), TIOCOUTQ, &queued) != 0) return 0;
-  return queued;
-}
 
 Status DrainSystemOutput(std::intptr_t handle) {
   while (::tcdrain(static_cast<int>(handle)) != 0) {

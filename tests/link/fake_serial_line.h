@@ -1,15 +1,14 @@
 // A serial line in memory. It records every byte written (and each write on its own), hands out
 // the bytes it was fed, and can let bytes arrive later: after a number of WaitForBytes calls, as
-// a handheld that is still typing. Notification switches, discards, OutBufferCount and
-// WaitUntilSent are counted, and `events` keeps their order with the writes.
+// a handheld that is still typing. Notification switches, discards and WaitUntilSent
+// are counted, and `events` keeps their order with the writes.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,13 +69,6 @@ class FakeSerialLine : public SerialLine {
     events.push_back("write " + std::to_string(bytes.size()));
     m_outPending += static_cast<std::int64_t>(bytes.size());
   }
-  // Reports the bytes still pending, then lets drainPerCount of them leave.
-  std::int64_t OutBufferCount() override {
-    ++outBufferCounts;
-    const std::int64_t pending = m_outPending;
-    m_outPending = std::max<std::int64_t>(0, m_outPending - drainPerCount);
-    return pending;
-  }
   bool WaitUntilSent(std::chrono::milliseconds limit) override {
     ++waitUntilSentCalls;
     lastSendLimit = limit;
@@ -112,10 +104,8 @@ class FakeSerialLine : public SerialLine {
   int reads = 0;
   int waits = 0;
   std::chrono::milliseconds waited{0};
-  int outBufferCounts = 0;
   int waitUntilSentCalls = 0;
   std::chrono::milliseconds lastSendLimit{0};
-  std::int64_t drainPerCount = std::numeric_limits<std::int64_t>::max();
   bool sendSucceeds = true;
 
  private:

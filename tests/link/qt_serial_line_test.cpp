@@ -170,7 +170,6 @@ TEST_P(QtSerialLineTest, EveryByteValuePassesUnchangedBothWays) {
   line->Write(bytes);
   EXPECT_TRUE(line->WaitUntilSent(kPatience));
   EXPECT_EQ(far->Read(bytes.size()), bytes);
-  EXPECT_EQ(line->OutBufferCount(), 0);
 
   far->Write(bytes);
   EXPECT_EQ(ReadFromLine(bytes.size()), bytes);
