@@ -58,6 +58,8 @@ inline void RemoveFoldersAndEnd(int signo) {
 // its trailing separator; the program ends with status 1 when it cannot be made.
 inline std::string TempFolder(std::string_view stem, std::filesystem::path under = {}) {
   static const bool installed = [] {
+    // The list first: made before the handler is registered, it is destroyed after it has run.
+    detail::Folders();
     std::atexit(detail::RemoveFolders);
     for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGQUIT})
       std::signal(signo, detail::RemoveFoldersAndEnd);
