@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/platform.h"
 #include "app/text_entry.h"
 #include "common/text8.h"
@@ -13,8 +16,22 @@ ConsoleFront::ConsoleFront(std::FILE* out, std::FILE* err, int in, std::function
 
 void ConsoleFront::PrintLine(std::string_view What) {
   const std::string shown = Windows1250ToUtf8(What) + "\n";
-  std::fwrite(shown.data(), 1, shown.size(), m_out);
-  std::fflush(m_out);
+  Write(shown);
+}
+
+void ConsoleFront::Write(std::string_view text) {
+  if (m_logLost) return;
+  errno = 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), m_out) == text.size() && std::fflush(m_out) == 0;
+  if (written) return;
+  // A reader that went away (a pager quit) must not end the proxy: the log is given up, once,
+  // and serving goes on.
+  m_logLost = true;
+  const std::string reason = errno != 0 ? std::strerror(errno) : "write error";
+  std::fprintf(m_err, "lumaret: the log can no longer be written (%s); Lumaret goes on serving\n",
+               reason.c_str());
+  std::fflush(m_err);
 }
 
 void ConsoleFront::AppendToLog(std::string_view What) {
@@ -22,10 +39,7 @@ void ConsoleFront::AppendToLog(std::string_view What) {
   if (m_yield) m_yield();
 }
 
-void ConsoleFront::Clear() {
-  std::fputc('\n', m_out);
-  std::fflush(m_out);
-}
+void ConsoleFront::Clear() { Write("\n"); }
 
 void ConsoleFront::SetLogText(std::string_view Text) {
   std::size_t start = 0;
@@ -46,8 +60,7 @@ void ConsoleFront::ShowFatal(const std::string& message, const std::string& deta
 std::string ConsoleFront::AskAbsoluteUrl() {
   // A line of its own: standard input may be a pipe that echoes nothing, and the next log line
   // must not be glued to the prompt.
-  std::fputs("Absolute URL:\n", m_out);
-  std::fflush(m_out);
+  Write("Absolute URL:\n");
   std::string line;
   switch (ReadInputLine(m_in, line, m_promptLimits.timeout, m_promptLimits.stopRequested)) {
     case InputLineEnd::kLine:

@@ -1,6 +1,7 @@
 // The operator's side without a window: every log line goes to standard output in UTF-8 as it
 // is appended, the prompt reads one line of standard input (within its limits), fatal messages go
 // to standard error.
+// A log that can no longer be written (a closed pipe) is reported once on standard error.
 #pragma once
 
 #include <cstdio>
@@ -27,11 +28,15 @@ class ConsoleFront : public OperatorFront {
 
  private:
   void PrintLine(std::string_view What);
+  // Writes to the log's stream; the first failure is reported on the error stream and every
+  // later write is skipped.
+  void Write(std::string_view text);
 
   std::FILE* m_out;
   std::FILE* m_err;
   int m_in;
   std::function<void()> m_yield;
+  bool m_logLost = false;
 };
 
 }  // namespace lumaret

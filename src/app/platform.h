@@ -21,7 +21,9 @@ std::string DeviceForPort(std::int16_t CommPort);
 std::string WorkFilesFolder(const std::string& WorkFolder);
 
 // Fails, naming the folder, the configuration file it came from and the system's reason, unless
-// WorkFilesFolder exists and is writable.
+// WorkFilesFolder exists and is writable; and naming the folder and why, when another user could
+// write to it: it belongs to someone else (root aside), or it is world-writable, or
+// group-writable for a group that is not ours alone.
 Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configPath);
 
 // Makes folder and every missing folder above it, each open to its owner alone. Tells whether
@@ -38,6 +40,25 @@ enum class InputLineEnd { kLine, kEnd, kTimedOut, kStopped };
 // 100 ms, and whenever a signal interrupts one) says so. kEnd: the input ended first.
 InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds limit,
                            const std::function<bool()>& stopRequested);
+// The lock one running Lumaret holds on its work folder (flock on WorkFolder + "lumaret.lock"),
+// so that a second one cannot overwrite its work files. Released when it is destroyed.
+class WorkFolderLock {
+ public:
+  WorkFolderLock() = default;
+  explicit WorkFolderLock(int fd) : m_fd(fd) {}
+  ~WorkFolderLock();
+  WorkFolderLock(WorkFolderLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+  WorkFolderLock& operator=(WorkFolderLock&& other) noexcept;
+  WorkFolderLock(const WorkFolderLock&) = delete;
+  WorkFolderLock& operator=(const WorkFolderLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
+// Takes the lock and writes this process's id into the lock file. Fails, naming the folder and
+// the process that holds the lock, when another Lumaret has it.
+Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder);
 
 // Fails for a path that exists and is a regular file or a folder: a serial device it is not.
 Status CheckDeviceKind(const std::string& device);

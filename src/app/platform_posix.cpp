@@ -1,17 +1,56 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "app/platform.h"
+#include "common/file_io.h"
 #include "common/work_files.h"
 
 namespace lumaret {
+namespace {
+
+constexpr char kPlanted[] = ": another user could plant links in place of the work files";
+
+std::string Mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+std::string UserName(uid_t uid) {
+  const passwd* user = ::getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : "user " + std::to_string(uid);
+}
+
+std::string GroupName(const group* entry, gid_t gid) {
+  return entry != nullptr ? std::string(entry->gr_name) : "group " + std::to_string(gid);
+}
+
+// Our own group alone: our primary group, with no other member listed.
+bool GroupIsOurs(const group* entry, gid_t gid) {
+  if (gid != ::getegid()) return false;
+  if (entry == nullptr) return true;
+  const passwd* self = ::getpwuid(::geteuid());
+  for (char** member = entry->gr_mem; *member != nullptr; ++member) {
+    if (self == nullptr || std::strcmp(*member, self->pw_name) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 long ProcessId() { return static_cast<long>(::getpid()); }
 
@@ -34,6 +73,17 @@ Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configP
   if (!S_ISDIR(info.st_mode)) return Error{named + ": " + std::strerror(ENOTDIR)};
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return Error{named + " is not writable: " + std::strerror(errno)};
+  if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    return Error{named + " belongs to " + UserName(info.st_uid) + kPlanted};
+  if ((info.st_mode & S_IWOTH) != 0)
+    return Error{named + " is writable by every user (mode " + Mode(info.st_mode) + ")" + kPlanted};
+  if ((info.st_mode & S_IWGRP) != 0) {
+    const group* entry = ::getgrgid(info.st_gid);
+    if (!GroupIsOurs(entry, info.st_gid)) {
+      return Error{named + " is writable by the group " + GroupName(entry, info.st_gid) +
+                   " (mode " + Mode(info.st_mode) + ")" + kPlanted};
+    }
+  }
   return Status::Ok();
 }
 
@@ -97,6 +147,45 @@ InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds 
     if (c == '\n') return InputLineEnd::kLine;
     line += c;
   }
+}
+
+WorkFolderLock::~WorkFolderLock() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+WorkFolderLock& WorkFolderLock::operator=(WorkFolderLock&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder) {
+  const std::string path = WorkFolder + std::string(kLockFile);
+  const auto failed = [&path](const std::string& why) {
+    return Error{"cannot lock the work folder with " + path + ": " + why};
+  };
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return failed(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+  WorkFolderLock lock(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return failed(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return failed("it is not a regular file");
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return failed(std::strerror(errno));
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    std::string holder = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : "";
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+    return Error{"the work folder " + WorkFolder + " is in use by another Lumaret (process " +
+                 (holder.empty() ? std::string("unknown") : holder) + ")"};
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
+    return failed(std::strerror(errno));
+  return lock;
 }
 
 Status CheckDeviceKind(const std::string& device) {

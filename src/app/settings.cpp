@@ -143,6 +143,21 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
        [&](const QString& k) {
          reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.continuation, "off");
        }},
+      {"limits/max_body",
+       [&](const QString& k) {
+         auto maxBody = static_cast<std::int64_t>(settings.maxBody);
+         reader.Whole(k, kMinMaxBody, kMaxMaxBody, maxBody, "of bytes");
+         settings.maxBody = static_cast<std::uintmax_t>(maxBody);
+       }},
+      {"fetch/arguments",
+       [&](const QString& k) {
+         std::string text;
+         if (!reader.Text(k, text)) return;
+         settings.downloaderArguments.clear();
+         for (const QString& word :
+              QString::fromStdString(text).simplified().split(' ', Qt::SkipEmptyParts))
+           settings.downloaderArguments.push_back(word.toStdString());
+       }},
   };
   for (const QString& key : ini.allKeys()) {
     if (const auto known = keys.find(key); known != keys.end()) {
@@ -169,6 +184,8 @@ FetchSettings MakeFetchSettings(const Configuration& config, bool Protocol19,
   fetch.WorkFolder = config.WorkFolder;
   fetch.Protocol19 = Protocol19;
   fetch.timeout = settings.downloaderTimeout;
+  fetch.maxBody = settings.maxBody;
+  fetch.extraArguments = settings.downloaderArguments;
   return fetch;
 }
 

@@ -45,6 +45,9 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
   plan.workFolderCreated = *created;
   if (Status folder = CheckWorkFolder(WorkFolder, plan.configPath); !folder)
     return Failed("Cannot start: " + folder.error());
+  Result<WorkFolderLock> lock = LockWorkFolder(WorkFolder);
+  if (!lock) return Failed("Cannot start: " + lock.error());
+  plan.workFolderLock = std::move(*lock);
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/places.h"
+#include "app/platform.h"
 #include "app/settings.h"
 #include "common/result.h"
 #include "link/line_device.h"
@@ -42,6 +43,7 @@ struct StartupPlan {
   // "WARNING: " lines for the log, after the banner: programs that cannot run, a work folder
   // without its trailing separator.
   std::vector<std::string> warnings;
+  WorkFolderLock workFolderLock;  // held for as long as the plan lives
 };
 
 // ConfigB2.ini is looked for beside the program (programFolder), then in the places' folders,

@@ -28,16 +28,4 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-Status WriteWholeFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return Error{std::strerror(errno)};
-  bool written = true;
-  for (std::string_view piece : pieces) {
-    written = written && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
-  }
-  const int writeError = errno;
-  if (std::fclose(file) != 0 || !written) return Error{std::strerror(written ? errno : writeError)};
-  return Status::Ok();
-}
-
 }  // namespace lumaret

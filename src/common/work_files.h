@@ -14,6 +14,8 @@ inline constexpr std::string_view kBodyFile = "temp2.bin";
 inline constexpr std::string_view kPageCopyFile = "output.htm";
 // The picture converter's output.
 inline constexpr std::string_view kPictureFile = "picture.pbm";
+// Held locked (flock) by the one Lumaret that uses the work folder; it holds that one's pid.
+inline constexpr std::string_view kLockFile = "lumaret.lock";
 
 // A body that begins with "!" is page markup: it is served as plain text whatever the header
 // said, and the text branch renders it as markup.

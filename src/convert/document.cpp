@@ -23,6 +23,7 @@
 #include "common/file_io.h"
 #include "common/text8.h"
 #include "common/work_files.h"
+#include "convert/limits.h"
 
 namespace lumaret {
 namespace {
@@ -319,7 +320,9 @@ void Document::CollectSpaces() {
 
 Status Document::DumpProcessedDoc(std::string_view WorkFolder) const {
   const std::string path = std::string(WorkFolder) + std::string(kPageCopyFile);
-  if (Status written = WriteWholeFile(path, {m_doc, "\r\n"}); !written)
+  constexpr std::string_view kLineEnd = "\r\n";
+  const std::string_view copy = std::string_view(m_doc).substr(0, kMaxProcessedCopy);
+  if (Status written = WriteWorkFile(path, {copy, kLineEnd}); !written)
     return Error{"cannot write \"" + path + "\": " + written.error()};
   return Status::Ok();
 }

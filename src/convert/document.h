@@ -46,7 +46,8 @@ class Document {
   void UnTag(std::string_view What);
   // Trims spaces (0x20 only) at both ends and shrinks every run of spaces to one.
   void CollectSpaces();
-  // Writes Doc then CR LF to WorkFolder + "output.htm" (plain concatenation).
+  // Writes Doc, at most its first kMaxProcessedCopy bytes, then CR LF to WorkFolder +
+  // "output.htm" (plain concatenation), as a new file in place of the old one.
   Status DumpProcessedDoc(std::string_view WorkFolder) const;
 
   // While set, every primitive that changes Doc reports its splices to observer (nullptr: none).

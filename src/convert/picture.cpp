@@ -27,6 +27,9 @@ constexpr std::string_view kConverterOptions[] = {"-resize", "240x240>", "-color
 // The handheld is told every picture is a GIF, whatever follows.
 constexpr std::string_view kAnnouncedType = "image/gif";
 
+// A picture of 240 x 240 takes 7 KB; a file far larger than that was never asked for.
+constexpr std::size_t kMaxPictureFile = 16 * 1024 * 1024;
+
 constexpr std::string_view kMagic = "P4\n";
 constexpr char kCommentMark = '#';
 constexpr char kLineEnd = '\n';
@@ -117,19 +120,18 @@ Result<Picture> ReadPbm(std::string_view file) {
 Status ConvertPicture(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                       const PictureSettings& settings) {
   const std::string output = settings.WorkFolder + std::string(kPictureFile);
-  std::error_code removeError;
-  std::filesystem::remove(output, removeError);
-  if (removeError)
-    return Error{SystemReason("cannot delete the old " + output, removeError.value())};
+  if (Status removed = RemoveWorkFile(output); !removed)
+    return Error{"cannot delete the old " + output + ": " + removed.error()};
 
   const RunOutcome outcome = runner.ShellAndWait(ConverterCommand(settings), settings.timeout);
   if (!outcome.ok()) return Error{"the image converter failed: " + outcome.failure};
 
   std::error_code existsError;
-  if (!std::filesystem::exists(output, existsError)) {
+  if (std::filesystem::symlink_status(output, existsError).type() ==
+      std::filesystem::file_type::not_found) {
     return Error{"the image converter wrote no picture" + ConverterDetail(outcome)};
   }
-  Result<std::string> file = ReadWholeFile(output);
+  Result<std::string> file = ReadWorkFile(output, kMaxPictureFile);
   if (!file) return Error{"cannot read " + output + ": " + file.error()};
   Result<Picture> picture = ReadPbm(*file);
   if (!picture) return Error{picture.error() + ConverterDetail(outcome)};

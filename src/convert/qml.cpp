@@ -3,12 +3,14 @@
 // over the document; source line breaks never reach the page, and nothing is escaped.
 #include "convert/qml.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/text8.h"
+#include "convert/limits.h"
 
 namespace lumaret {
 namespace {
@@ -121,14 +123,17 @@ void RenderLine(RenderState& state, std::string_view line) {
 Status RenderQML(Document& doc, std::string_view WorkFolder) {
   RenderState state;
   const std::string_view text = doc.Doc();
-  state.page.reserve(text.size());
+  state.page.reserve(std::min(text.size(), kMaxProcessedCopy));
   std::size_t start = 0;
-  while (start < text.size()) {
+  // A page past kMaxProcessedCopy is not held: what follows could reach neither the handheld
+  // nor the copy in "output.htm".
+  while (start < text.size() && state.page.size() < kMaxProcessedCopy) {
     std::size_t end = text.find(kLineEnd, start);
     if (end == std::string_view::npos) end = text.size();  // the last line needs no CR
     if (end > start) RenderLine(state, text.substr(start, end - start));
     start = end + 1;
   }
+  if (state.page.size() > kMaxProcessedCopy) state.page.resize(kMaxProcessedCopy);
   doc.Doc() = std::move(state.page);
   doc.CollectSpaces();
   return doc.DumpProcessedDoc(WorkFolder);

@@ -9,7 +9,8 @@
 
 namespace lumaret {
 
-// Renders Doc to a flat HTML fragment in place, then CollectSpaces and DumpProcessedDoc.
+// Renders Doc to a flat HTML fragment in place, at most kMaxProcessedCopy bytes of it (the rest
+// of the lines are not rendered), then CollectSpaces and DumpProcessedDoc.
 // Fails only when the dump cannot be written.
 Status RenderQML(Document& doc, std::string_view WorkFolder);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -59,20 +60,27 @@ std::string LastLine(const std::string& text) {
   return lf == std::string::npos ? text : text.substr(lf + 1);
 }
 
+std::string TooLarge(std::uintmax_t maxBody) {
+  return "the page is larger than the limit of " + std::to_string(maxBody) +
+         " bytes ([limits] max_body)";
+}
+
 }  // namespace
 
 std::string UserAgent(bool Protocol19) { return Protocol19 ? "DozivuZir/1.9" : "ZazozuRIR/1.1"; }
 
 std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
                                              const std::string& CurrentURL) {
-  return {
+  std::vector<std::string> arguments = {
       "--save-headers",
       "--output-document=" + settings.WorkFolder + std::string(kResponseFile),
       "--user-agent=" + UserAgent(settings.Protocol19),
-      // Everything after "--" is a URL, so one that begins with '-' is never read as an option.
-      "--",
-      CurrentURL,
   };
+  arguments.insert(arguments.end(), settings.extraArguments.begin(), settings.extraArguments.end());
+  // Everything after "--" is a URL, so one that begins with '-' is never read as an option.
+  arguments.push_back("--");
+  arguments.push_back(CurrentURL);
+  return arguments;
 }
 
 Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& CurrentURL,
@@ -80,29 +88,48 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   const std::string responsePath = settings.WorkFolder + std::string(kResponseFile);
   const std::string bodyPath = settings.WorkFolder + std::string(kBodyFile);
 
-  // A failed download must never serve the previous request's response.
-  std::error_code removeError;
-  std::filesystem::remove(responsePath, removeError);
-  if (removeError) {
-    return Error{
-        SystemReason("cannot delete the old response file " + responsePath, removeError.value())};
+  // A failed download must never serve the previous request's response, and the previous body
+  // must not hold its room while the next one arrives.
+  if (Status removed = RemoveWorkFile(responsePath); !removed) {
+    return Error{"cannot delete the old response file " + responsePath + ": " + removed.error()};
+  }
+  if (Status removed = RemoveWorkFile(bodyPath); !removed) {
+    return Error{"cannot delete the old body file " + bodyPath + ": " + removed.error()};
   }
 
   DownloaderReport report;
-  const RunOutcome outcome = runner.ShellAndWait(
-      Command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL),
-              kDownloaderEnvironment,
-              [&report](std::string_view line, bool whole) { report.Line(line, whole); }},
-      settings.timeout);
+  Command command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL),
+                  kDownloaderEnvironment,
+                  [&report](std::string_view line, bool whole) { report.Line(line, whole); }};
+  // The watch stops a response that outgrows the limit while it arrives; the file size limit
+  // is the system's own stop for one that grows faster than the watch looks.
+  const std::uintmax_t responseLimit = settings.maxBody + kHeaderRoom;
+  command.maxFileBytes = responseLimit + 1;
+  command.watch = [&responsePath, &settings, responseLimit] {
+    return WorkFileSize(responsePath) > responseLimit ? TooLarge(settings.maxBody) : std::string();
+  };
+  const RunOutcome outcome = runner.ShellAndWait(command, settings.timeout);
   std::optional<std::string> finalUrl = report.FinalUrl();
   if (finalUrl == CurrentURL) finalUrl.reset();
   if (finalUrl) log.AppendToLog("REDIRECTED TO: " + *finalUrl);
+  const auto refuseTooLarge = [&] {
+    // The refused response is not kept: it would hold its room until the next request.
+    (void)RemoveWorkFile(responsePath);
+    return Error{TooLarge(settings.maxBody)};
+  };
+  if (WorkFileSize(responsePath) > responseLimit) return refuseTooLarge();
   if (!outcome.ok()) {
     LogDownloader(log, outcome);
     return Error{"the downloader " + outcome.failure};
   }
 
-  const Result<std::string> response = ReadWholeFile(responsePath);
+  Result<std::string> response = ReadWorkFile(responsePath, responseLimit);
+  std::error_code absent;
+  if (!response && std::filesystem::symlink_status(responsePath, absent).type() !=
+                       std::filesystem::file_type::not_found) {
+    LogDownloader(log, outcome);
+    return Error{"cannot read the response file " + responsePath + ": " + response.error()};
+  }
   Result<ResponseHead> head =
       response ? ScanResponseHeaders(*response) : Result<ResponseHead>(Error{"no response"});
   if (!head) {
@@ -115,13 +142,24 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return Error{reason + ")"};
   }
 
+  // The body stays where it was read, in the one buffer sized for the whole response.
   FetchedBody fetched;
-  fetched.body = response->substr(head->bodyStart);
-  if (fetched.body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return Error{"the body of " + std::to_string(fetched.body.size()) + " bytes is too large"};
+  fetched.body = std::move(*response);
+  fetched.body.erase(0, head->bodyStart);
+  if (fetched.body.size() > settings.maxBody ||
+      fetched.body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return refuseTooLarge();
   }
-  if (!WriteWholeFile(bodyPath, {fetched.body}))
-    return Error{"cannot write the body file " + bodyPath};
+  if (Status written = WriteWorkFile(bodyPath, {fetched.body}); !written) {
+    return Error{"cannot write the body file " + bodyPath + ": " + written.error()};
+  }
+  if (outcome.exitCode != 0 && head->contentLength && fetched.body.size() < *head->contentLength) {
+    const std::string counts =
+        std::to_string(fetched.body.size()) + " of " + std::to_string(*head->contentLength);
+    log.AppendToLog("WARNING: incomplete page (" + counts + " bytes; downloader exit code " +
+                    std::to_string(outcome.exitCode) + ")");
+    fetched.incompleteNote = "<p>[Incomplete page: " + counts + " bytes]";
+  }
   fetched.ContentType = IsPageMarkup(fetched.body) ? "text/plain" : std::move(head->ContentType);
   fetched.charset = std::move(head->charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.body.size());

@@ -13,11 +13,21 @@
 
 namespace lumaret {
 
+// The default of [limits] max_body: the most bytes of a body that are fetched.
+inline constexpr std::uintmax_t kDefaultMaxBody = 32 * 1024 * 1024;
+// The response file may hold its header block on top of the body.
+inline constexpr std::uintmax_t kHeaderRoom = 64 * 1024;
+
 struct FetchSettings {
   std::string DownloaderPath;
   std::string WorkFolder;
   bool Protocol19 = true;
   std::chrono::milliseconds timeout{120000};
+  // A body above this size is refused; the downloader is stopped as soon as its response file
+  // outgrows it (with kHeaderRoom).
+  std::uintmax_t maxBody = kDefaultMaxBody;
+  // [fetch] arguments: the operator's own downloader options, placed before "--".
+  std::vector<std::string> extraArguments = {};
 };
 
 struct FetchedBody {
@@ -28,20 +38,26 @@ struct FetchedBody {
   // The URL the downloader fetched last, when it reported one other than CurrentURL (it followed
   // a redirect); empty otherwise.
   std::string finalUrl;
+  // Set when the downloader failed and the body is shorter than its declared Content-Length:
+  // the short note the delivered page ends with. Empty for a whole page.
+  std::string incompleteNote;
 };
 
 // "DozivuZir/1.9" under protocol 1.9, "ZazozuRIR/1.1" otherwise.
 std::string UserAgent(bool Protocol19);
 
-// --save-headers, --output-document=<WorkFolder>temp.bin, --user-agent=<agent>, --, URL.
+// --save-headers, --output-document=<WorkFolder>temp.bin, --user-agent=<agent>, the extra
+// arguments, --, URL.
 std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
                                              const std::string& CurrentURL);
 
-// Deletes the old "temp.bin", runs the downloader under a fixed message locale, logs
-// "REDIRECTED TO: URL" when its report names another final URL, scans the response, writes the
-// body to "temp2.bin" and logs "SIZE BEFORE: n". A failure carries its reason, in words; the
-// downloader's exit code and last error lines go to the log, decoded from the system's
-// character set.
+// Deletes the old "temp.bin" and "temp2.bin", runs the downloader under a fixed message locale
+// while it watches the response grow, logs "REDIRECTED TO: URL" when its report names another
+// final URL, scans the response, writes the body to "temp2.bin" and logs "SIZE BEFORE: n". A
+// failure carries its reason, in words; the downloader's exit code and last error lines go to
+// the log, decoded from the system's character set. A response past the limit is deleted and
+// fails naming the limit. A page cut short is logged with a WARNING line and marked in
+// FetchedBody::incompleteNote.
 Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& CurrentURL,
                           ProcessRunner& runner, OperatorLog& log);
 

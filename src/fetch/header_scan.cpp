@@ -9,8 +9,23 @@ namespace lumaret {
 namespace {
 
 constexpr std::string_view kContentTypeName = "content-type";
+constexpr std::string_view kContentLengthName = "content-length";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Digits between blanks; anything else, or a number too large, is no length.
+std::optional<std::uintmax_t> Length(std::string_view value) {
+  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && (IsBlank(value.back()) || value.back() == '\r')) value.remove_suffix(1);
+  constexpr std::size_t kMaxDigits = 18;
+  if (value.empty() || value.size() > kMaxDigits) return std::nullopt;
+  std::uintmax_t length = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + static_cast<std::uintmax_t>(c - '0');
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -75,6 +90,9 @@ Result<ResponseHead> ScanResponseHeaders(std::string_view response) {
       head.ContentType = MediaType(line.substr(colon + 1));
       head.charset = CharsetParameter(line.substr(colon + 1));
       typeFound = true;
+    } else if (!head.contentLength && colon != std::string_view::npos &&
+               EqualsFolded(line.substr(0, colon), kContentLengthName)) {
+      head.contentLength = Length(line.substr(colon + 1));
     }
     lineStart = lf + 1;
   }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,8 @@ struct ResponseHead {
   std::string ContentType;    // the media type, lower-cased, parameters dropped; may be empty
   std::string charset;        // the field's charset parameter as written, unquoted; may be empty
   std::size_t bodyStart = 0;  // 0-based offset of the first body byte
+  // The first "Content-Length" field, its name in any letter case, when its value is a number.
+  std::optional<std::uintmax_t> contentLength;
 };
 
 // The header block is everything before the first empty line (lines end in CR LF or LF) and

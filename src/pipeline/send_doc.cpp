@@ -1,5 +1,6 @@
 #include "pipeline/send_doc.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -92,6 +93,12 @@ std::string WithoutLocalPaths(std::string_view text) {
 
 }  // namespace
 
+void EndWithNote(std::string& page, std::string_view note) {
+  const std::size_t room = kMaxTextDocument - std::min(note.size(), kMaxTextDocument);
+  if (page.size() > room) page.resize(room);
+  page.append(note.substr(0, kMaxTextDocument - page.size()));
+}
+
 std::string SizePercentage(std::int64_t After, std::int64_t Before,
                            std::string_view decimalSeparator) {
   if (Before == 0) return "n/a";
@@ -181,6 +188,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   std::optional<std::string> baseHref;
   if (kind == ConversionKind::kHtml) baseHref = FindBaseHref(m_doc.Doc());
   const TextCut cut = m_settings.continuation ? TextCut::kWhole : TextCut::kToLimit;
+  const std::string incompleteNote = std::move(fetched->incompleteNote);
 
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
@@ -192,6 +200,14 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   if (baseHref) {
     if (std::optional<std::string> base = DocumentBase(pageUrl, *baseHref)) {
       m_resolver.SetBase(std::move(*base));
+    }
+  }
+  if (!incompleteNote.empty() && kind != ConversionKind::kPicture) {
+    // A page kept whole goes out in parts: its last part ends with the note.
+    if (cut == TextCut::kWhole) {
+      m_doc.Doc() += incompleteNote;
+    } else {
+      EndWithNote(m_doc.Doc(), incompleteNote);
     }
   }
   // Under "1.1" nothing frames the document, so a byte 4 inside a page would end it early for

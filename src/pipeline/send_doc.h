@@ -53,6 +53,10 @@ struct PipelineSettings {
 std::string SizePercentage(std::int64_t After, std::int64_t Before,
                            std::string_view decimalSeparator);
 
+// Appends note to a converted text page, cutting the page first so that the note is seen whole
+// and the page stays within kMaxTextDocument.
+void EndWithNote(std::string& page, std::string_view note);
+
 // The page the handheld gets when a request cannot be served: what failed, for which URL. Local
 // paths in the reason are cut to the name they end in; the operator's log keeps them whole.
 std::string FailurePage(std::string_view reason, std::string_view url);

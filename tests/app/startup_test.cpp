@@ -184,9 +184,9 @@ TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
   auto plan = [this](const std::string& device) {
     CommandLine line;
     line.device = device;
-    const auto result = Plan(line);
+    auto result = Plan(line);
     EXPECT_TRUE(result.ok()) << FailureOf(result).message;
-    return result.ok() ? result.value() : StartupPlan{};
+    return result.ok() ? std::move(result.value()) : StartupPlan{};
   };
   const std::string pid = std::to_string(QCoreApplication::applicationPid());
 
@@ -197,6 +197,7 @@ TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
             "WORK FOLDER: " + Path("cache-home/lumaret/ttyS0/") + " (created)");
   EXPECT_EQ(std::filesystem::status(Path("cache-home/lumaret/ttyS0")).permissions(),
             std::filesystem::perms::owner_all);
+  first = StartupPlan{};  // and with it its lock on the folder: one Lumaret per work folder
   EXPECT_EQ(WorkFolderLine(plan("/dev/ttyS0")),
             "WORK FOLDER: " + Path("cache-home/lumaret/ttyS0/"));
   WriteConfig("1", "1.9", Path(""));
@@ -282,7 +283,7 @@ TEST_F(StartupTest, DeviceThatIsARegularFileFails) {
 TEST_F(StartupTest, SettingsNameTheEmulatorLinesAsTheCommandLineDoes) {
   WriteConfig("1", "1.9");
   WriteFile("Lumaret.ini", "[link]\ndevice=pty:" + Path("handheld") + "\n");
-  const StartupPlan plan = Plan().value();
+  const StartupPlan plan = std::move(Plan().value());
   EXPECT_EQ(plan.line.kind, LineDevice::Kind::kPty);
   EXPECT_EQ(plan.line.path, Path("handheld"));
   WriteFile("Lumaret.ini", "[link]\ndevice=tcp:localhost\n");

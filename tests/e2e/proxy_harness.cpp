@@ -302,6 +302,12 @@ std::optional<Frame> ProxyHarness::ReadFrame(milliseconds timeout) {
   return frame;
 }
 
+void ProxyHarness::CloseStdout() {
+  Drain(m_stdout, m_out);
+  if (m_stdout >= 0) ::close(m_stdout);
+  m_stdout = -1;
+}
+
 void ProxyHarness::CloseLine() {
   for (int* fd : {&m_master, &m_slave}) {
     if (*fd >= 0) ::close(*fd);

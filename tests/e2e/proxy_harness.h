@@ -86,6 +86,9 @@ class ProxyHarness {
   std::optional<Frame> ReadFrame(milliseconds timeout = kEventTimeout);
   // Closes the master side: the handheld's cable is gone.
   void CloseLine();
+  // Closes the reading end of the proxy's standard output, as a pager that quits does; what it
+  // wrote before stays in Stdout().
+  void CloseStdout();
   // Plays the handheld on another device instead (e.g. the far side of "--device pty"), in raw
   // mode; what the harness had open is closed.
   bool AttachLine(const std::string& path);

@@ -106,13 +106,14 @@ TEST(DownloaderHugeBody, IsCutTo10240CharactersAndTheProxyGoesOn) {
       "downloader",
       run.DownloaderBody(std::string("printf 'HTTP/1.1 200 OK\\r\\nContent-Type: text/plain\\r\\n"
                                      "\\r\\n' > \"$out\"; yes '") +
-                         kLine + "' | head -c 200000000 >> \"$out\"; exit 0"));
+                         kLine + "' | head -c 30000000 >> \"$out\"; exit 0"));
   ASSERT_TRUE(run.Start());
 
   const auto answer = run.ServePath(kFaultPath);
   EXPECT_TRUE(AnsweredWith(answer, std::string("<pre>") + kLine + " " + kLine));
   EXPECT_EQ(DataOf(answer).size(), 10240u);
-  EXPECT_TRUE(run.Proxy().WaitForLogText("SIZE BEFORE: 200000000"));
+  // Just below the default body limit of 32 MiB.
+  EXPECT_TRUE(run.Proxy().WaitForLogText("SIZE BEFORE: 30000000"));
   EXPECT_TRUE(run.ServesThePage());
 }
 

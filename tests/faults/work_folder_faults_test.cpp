@@ -81,7 +81,7 @@ const BreakCase kBreakCases[] = {
        fs::create_directories(work / "temp.bin/x");
      },
      [](const fs::path& work, const fs::path&) { fs::remove_all(work / "temp.bin"); }},
-    {"BodyFileIsAFolder", kPagePath, "cannot write the body file",
+    {"BodyFileIsAFolder", kPagePath, "cannot delete the old body file",
      [](const fs::path& work, const fs::path&) {
        fs::remove(work / "temp2.bin");
        fs::create_directories(work / "temp2.bin");

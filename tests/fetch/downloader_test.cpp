@@ -40,6 +40,13 @@ TEST(DownloaderArgumentsTest, OptionsThenTheUrlAfterDoubleDash) {
                                                c.agent, "--", c.url};
     EXPECT_EQ(DownloaderArguments(settings, c.url), expected);
   }
+  // The operator's own options go before "--", so the URL is still the last word.
+  FetchSettings extra{"/usr/bin/wget", "/work/", true};
+  extra.extraArguments = {"--tries=2", "--timeout=20"};
+  EXPECT_EQ(DownloaderArguments(extra, "http://host/"),
+            (std::vector<std::string>{"--save-headers", "--output-document=/work/temp.bin",
+                                      "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20",
+                                      "--", "http://host/"}));
   EXPECT_EQ(UserAgent(true), "DozivuZir/1.9");
   EXPECT_EQ(UserAgent(false), "ZazozuRIR/1.1");
 }
@@ -203,6 +210,72 @@ TEST_F(FetchTest, UnwritableBodyFileIsAFailure) {
   Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
   ASSERT_FALSE(fetched.ok());
   EXPECT_NE(fetched.error().find("temp2.bin"), std::string::npos);
+}
+
+TEST_F(FetchTest, APageAboveTheLimitIsRefusedAndItsResponseDeleted) {
+  settings.maxBody = 1000;
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  const struct {
+    const char* name;
+    std::size_t body;
+    bool served;
+  } cases[] = {
+      {"at the limit", 1000, true},
+      {"one byte more", 1001, false},
+      {"past the room for the headers too", 1000 + kHeaderRoom + 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Responds(head + std::string(c.body, 'b'));
+    Result<FetchedBody> fetched = Fetch(settings, "http://host/big", runner, log);
+    EXPECT_EQ(fetched.ok(), c.served);
+    if (c.served) continue;
+    EXPECT_EQ(fetched.error(),
+              "the page is larger than the limit of 1000 bytes ([limits] max_body)");
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "temp.bin"));
+  }
+  // The downloader itself is stopped while its response outgrows the limit: the system's file
+  // size limit and the watch both know it.
+  std::vector<std::string> watched;
+  runner.act = [&](const Command& command) {
+    EXPECT_EQ(command.maxFileBytes, 1000 + kHeaderRoom + 1);
+    ASSERT_TRUE(command.watch);
+    for (const std::size_t size : {1000 + kHeaderRoom, 1000 + kHeaderRoom + 1}) {
+      WriteFile(work.path() / "temp.bin", std::string(size, 'b'));
+      watched.push_back(command.watch());
+    }
+  };
+  EXPECT_FALSE(Fetch(settings, "http://host/big", runner, log).ok());
+  EXPECT_EQ(watched,
+            (std::vector<std::string>{
+                "", "the page is larger than the limit of 1000 bytes ([limits] max_body)"}));
+}
+
+TEST_F(FetchTest, APageCutShortIsLoggedAndMarked) {
+  const struct {
+    const char* name;
+    int exitCode;
+    std::string lengthField;
+    bool incomplete;
+  } cases[] = {
+      {"cut short", 4, "Content-Length: 5000\r\n", true},
+      {"whole, though the downloader failed", 4, "Content-Length: 300\r\n", false},
+      {"short, but the downloader did not fail", 0, "Content-Length: 5000\r\n", false},
+      {"no declared length", 4, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    runner.outcome.exitCode = c.exitCode;
+    Responds("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + c.lengthField + "\r\n" +
+             std::string(300, 'b'));
+    Result<FetchedBody> fetched = Fetch(settings, "http://host/cut", runner, log);
+    ASSERT_TRUE(fetched.ok()) << fetched.error();
+    EXPECT_EQ(log.Has("WARNING: incomplete page (300 of 5000 bytes; downloader exit code 4)"),
+              c.incomplete);
+    EXPECT_EQ(fetched->incompleteNote,
+              c.incomplete ? "<p>[Incomplete page: 300 of 5000 bytes]" : "");
+  }
 }
 
 }  // namespace

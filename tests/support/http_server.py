@@ -25,6 +25,12 @@ Routes (GET):
   /bytes/<n>[?type=T]      n bytes, byte i being i % 256, as T (default application/octet-stream)
   /lf-headers              a page whose header lines end in LF alone
   /no-content-type         a page without a Content-Type header
+  /endless                 an HTML page without Content-Length that never ends (until the client
+                           goes away)
+  /cut/<declared>/<sent>   Content-Length <declared>, then only <sent> bytes, and the connection
+                           closed
+  /repeat/<n>?text=T[&type=TYPE]  n bytes made of T (percent-decoded) over and over, as TYPE
+                           (default text/plain)
 """
 
 import http.server
@@ -128,6 +134,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              b"Connection: close\n\n%s" % (len(SMALL_PAGE), SMALL_PAGE))
         elif head == "no-content-type":
             self.answer(200, None, SMALL_PAGE)
+        elif head == "endless":
+            self.send_response_only(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            block = b"<p>endless</p>\n" * 4096
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+        elif head == "cut" and len(parts) >= 3 and parts[1].isdigit() and parts[2].isdigit():
+            self.send_response_only(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", parts[1])
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write((b"<p>cut short " + b"x" * int(parts[2]))[:int(parts[2])])
+            self.wfile.flush()
+            self.close_connection = True
+        elif head == "repeat" and len(parts) >= 2 and parts[1].isdigit():
+            count = int(parts[1])
+            text = query.get("text", ["x"])[0].encode("latin-1") or b"x"
+            self.send_response_only(200)
+            self.send_header("Content-Type", query.get("type", ["text/plain"])[0])
+            self.send_header("Content-Length", str(count))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            block = text * max(1, 65536 // len(text))
+            try:
+                while count > 0:
+                    piece = block[:count]
+                    self.wfile.write(piece)
+                    count -= len(piece)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
         else:
             self.serve_file(urllib.parse.unquote(url.path))
 

@@ -81,7 +81,7 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
   picture.WorkFolder = WorkFolder;
   if (ChooseConversion(type) == ConversionKind::kPicture) {
     const std::string body = WorkFolder + std::string(kBodyFile);
-    if (Status written = WriteWholeFile(body, {doc.Doc()}); !written)
+    if (Status written = WriteWorkFile(body, {doc.Doc()}); !written)
       return Error{"cannot write " + body + ": " + written.error()};
   }
   SilentAnnouncer announcer;
