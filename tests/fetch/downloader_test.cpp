@@ -232,18 +232,18 @@ TEST_F(FetchTest, APageAboveTheLimitIsRefusedAndItsResponseDeleted) {
     if (c.served) continue;
     EXPECT_EQ(fetched.error(),
               "the page is larger than the limit of 1000 bytes ([limits] max_body)");
-    EXPECT_FALSE(std::filesystem::exists(work.path() / "temp.bin"));
+    EXPECT_FALSE(std::filesystem::exists(work.Path() / "temp.bin"));
   }
   // The downloader itself is stopped while its response outgrows the limit: the system's file
   // size limit and the watch both know it.
   std::vector<std::string> watched;
-  runner.act = [&](const Command& command) {
+  runner.action = [&](const Command& command) {
     EXPECT_EQ(command.maxFileBytes, 1000 + kHeaderRoom + 1);
-    ASSERT_TRUE(command.watch);
     for (const std::size_t size : {1000 + kHeaderRoom, 1000 + kHeaderRoom + 1}) {
-      WriteFile(work.path() / "temp.bin", std::string(size, 'b'));
-      watched.push_back(command.watch());
+      WriteFile(work.Path() / "temp.bin", std::string(size, 'b'));
+      if (command.watch) watched.push_back(command.watch());
     }
+    return FakeRunner::Ended();
   };
   EXPECT_FALSE(Fetch(settings, "http://host/big", runner, log).ok());
   EXPECT_EQ(watched,
@@ -266,9 +266,12 @@ TEST_F(FetchTest, APageCutShortIsLoggedAndMarked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log.Clear();
-    runner.outcome.exitCode = c.exitCode;
-    Responds("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + c.lengthField + "\r\n" +
-             std::string(300, 'b'));
+    const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" +
+                                 c.lengthField + "\r\n" + std::string(300, 'b');
+    runner.action = [&](const Command& command) {
+      WriteFile(*FakeRunner::ResponseFile(command), response);
+      return FakeRunner::Ended(c.exitCode);
+    };
     Result<FetchedBody> fetched = Fetch(settings, "http://host/cut", runner, log);
     ASSERT_TRUE(fetched.ok()) << fetched.error();
     EXPECT_EQ(log.Has("WARNING: incomplete page (300 of 5000 bytes; downloader exit code 4)"),
