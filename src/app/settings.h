@@ -30,7 +30,7 @@ inline constexpr char kDefaultHome[] = "https://lumaret.invalid/";
 // [limits] max_body: from 1 KiB (smaller refuses every real page) to 1 GiB (a page's
 // conversion holds a few copies of it in memory).
 inline constexpr std::int64_t kMinMaxBody = 1024;
-inline constexpr std::int64_t kMaxMaxBody = 1024 * 1024 * 1024;
+inline constexpr std::int64_t kMaxMaxBody = std::int64_t{1024} * 1024 * 1024;
 
 struct Settings {
   std::string device;  // [link] device=; empty: the port number of ConfigB2.ini decides
@@ -40,11 +40,11 @@ struct Settings {
   std::chrono::seconds converterTimeout = kDefaultConverterTimeout;
   std::chrono::seconds lineTimeout = kDefaultLineTimeout;
   std::chrono::seconds promptTimeout = kDefaultPromptTimeout;  // [limits] prompt_timeout=
-  std::string home = kDefaultHome;  // [app] home=, the banner's third line
-  ReadingSettings reading;          // [convert] reading= (on/off) and charset=
-  std::string logFile;              // [app] log_file=; empty: no copy of the log is kept
-  bool continuation = false;        // [convert] continuation=on: long text pages in parts
-  std::uintmax_t maxBody = kDefaultMaxBody;      // [limits] max_body=, in bytes
+  std::string home = kDefaultHome;           // [app] home=, the banner's third line
+  ReadingSettings reading;                   // [convert] reading= (on/off) and charset=
+  std::string logFile;                       // [app] log_file=; empty: no copy of the log is kept
+  bool continuation = false;                 // [convert] continuation=on: long text pages in parts
+  std::uintmax_t maxBody = kDefaultMaxBody;  // [limits] max_body=, in bytes
   std::vector<std::string> downloaderArguments;  // [fetch] arguments=, split at blanks
   // One line for each unknown key or unusable value, in the order of the keys' names.
   std::vector<std::string> warnings;

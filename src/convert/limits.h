@@ -17,7 +17,7 @@ enum class TextCut { kToLimit, kWhole };
 // "output.htm" holds no more. A fetched body is at most [limits] max_body (32 MiB by default),
 // and the HTML rules make it at most 5/3 as long, so only pathological markup (a 2-byte line can
 // become a 29-byte tag) reaches it. The handheld gets the first kMaxTextDocument in any case.
-inline constexpr std::size_t kMaxProcessedCopy = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxProcessedCopy = std::size_t{64} * 1024 * 1024;
 
 // The handheld's screen: pictures are shrunk to fit this square.
 inline constexpr int kMaxPictureSide = 240;

@@ -28,7 +28,7 @@ constexpr std::string_view kConverterOptions[] = {"-resize", "240x240>", "-color
 constexpr std::string_view kAnnouncedType = "image/gif";
 
 // A picture of 240 x 240 takes 7 KB; a file far larger than that was never asked for.
-constexpr std::size_t kMaxPictureFile = 16 * 1024 * 1024;
+constexpr std::size_t kMaxPictureFile = std::size_t{16} * 1024 * 1024;
 
 constexpr std::string_view kMagic = "P4\n";
 constexpr char kCommentMark = '#';

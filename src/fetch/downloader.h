@@ -14,9 +14,9 @@
 namespace lumaret {
 
 // The default of [limits] max_body: the most bytes of a body that are fetched.
-inline constexpr std::uintmax_t kDefaultMaxBody = 32 * 1024 * 1024;
+inline constexpr std::uintmax_t kDefaultMaxBody = std::uintmax_t{32} * 1024 * 1024;
 // The response file may hold its header block on top of the body.
-inline constexpr std::uintmax_t kHeaderRoom = 64 * 1024;
+inline constexpr std::uintmax_t kHeaderRoom = std::uintmax_t{64} * 1024;
 
 struct FetchSettings {
   std::string DownloaderPath;
