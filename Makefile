@@ -28,8 +28,9 @@ build: deps
 # Every test, then every test again with AddressSanitizer and UndefinedBehaviorSanitizer. The
 # benchmarks (in the plain build) and the fuzz targets are built too, not run, so neither rots;
 # so are the programs alone, without GoogleTest and Google Benchmark. The product's code must
-# pass clang-format and clang-tidy with no finding.
-test: deps check-format test-plain check-tidy test-asan test-fuzz-build test-product
+# pass clang-format and clang-tidy with no finding. The sanitizer run comes last, so the run ends
+# on its test summary.
+test: deps check-format test-plain check-tidy test-fuzz-build test-product test-asan
 
 # The style checks cover the product's code: src/ and tools/.
 STYLE_FILES = $(shell find src tools -name '*.cpp' -o -name '*.h')
