@@ -69,7 +69,7 @@ Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configP
   const std::string named =
       "work folder " + folder + " (line 4 of " + configPath + ": \"" + WorkFolder + "\")";
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return Error{named + ": " + std::strerror(errno)};
+  if (::stat(folder.c_str(), &info) != 0) return Error{SystemReason(named, errno)};
   if (!S_ISDIR(info.st_mode)) return Error{named + ": " + std::strerror(ENOTDIR)};
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return Error{named + " is not writable: " + std::strerror(errno)};
@@ -94,7 +94,7 @@ Result<bool> CreateFolders(const std::string& folder) {
     if (!level.empty() && ::mkdir(level.c_str(), S_IRWXU) == 0) {
       created = true;
     } else if (!level.empty() && errno != EEXIST) {
-      return Error{"cannot make " + level + ": " + std::strerror(errno)};
+      return Error{SystemReason("cannot make " + level, errno)};
     }
     if (end == std::string::npos) break;
   }

@@ -39,7 +39,7 @@ bool SetAction(int signo, void (*handler)(int)) {
   return ::sigaction(signo, &action, nullptr) == 0;
 }
 
-Error SystemError(const std::string& what) { return Error{what + ": " + std::strerror(errno)}; }
+Error SystemError(const std::string& what) { return Error{SystemReason(what, errno)}; }
 
 }  // namespace
 

@@ -77,14 +77,14 @@ std::string FromLockTable(const std::string& path) {
 
 Status DrainSystemOutput(std::intptr_t handle) {
   while (::tcdrain(static_cast<int>(handle)) != 0) {
-    if (errno != EINTR) return Error{std::string("tcdrain: ") + std::strerror(errno)};
+    if (errno != EINTR) return Error{SystemReason("tcdrain", errno)};
   }
   return Status::Ok();
 }
 
 Status LockDevice(std::intptr_t handle) {
   while (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return Error{std::string("flock: ") + std::strerror(errno)};
+    if (errno != EINTR) return Error{SystemReason("flock", errno)};
   }
   return Status::Ok();
 }
