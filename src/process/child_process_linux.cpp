@@ -3,9 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__linux__)
 #include <sys/prctl.h>
-#endif
 
 #include <string_view>
 
@@ -18,14 +16,8 @@ namespace {
 
 std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-#if defined(__linux__)
 void DieWithParent() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
 void BecomeSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
-#else
-// Elsewhere only the group kill on every way out protects against survivors.
-void DieWithParent() {}
-void BecomeSubreaper() {}
-#endif
 
 }  // namespace
 
