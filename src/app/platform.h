@@ -13,7 +13,7 @@ namespace lumaret {
 
 long ProcessId();
 
-// Port 1 is the first serial port: /dev/ttyS0 on Linux, COM1 on Windows.
+// Port 1 is the first serial port, /dev/ttyS0.
 std::string DeviceForPort(std::int16_t CommPort);
 
 // The folder the work files land in: WorkFolder + "temp.bin" less its file name, so a work

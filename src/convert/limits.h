@@ -6,7 +6,7 @@
 namespace lumaret {
 
 // A text page is cut to this many characters after its dump: the handheld's browser keeps no
-// more, and the 16-bit piece position of delivery must stay below 32,257.
+// more.
 inline constexpr std::size_t kMaxTextDocument = 10240;
 
 // Whether a text conversion cuts the page to kMaxTextDocument, the one page the handheld gets,

@@ -1,5 +1,4 @@
-// The token reader shared by request resolution and the picture reader, and ChopOff, the
-// directory of a URL. Positions are 1-based, as the cursor ParPos is.
+// The token reader of request resolution, and ChopOff, the directory of a URL. Positions are 1-based, as the cursor ParPos is.
 #pragma once
 
 #include <cstddef>

@@ -33,7 +33,8 @@ class Framer {
  public:
   Framer(SerialLine& line, OperatorLog& log, bool Protocol19);
 
-  // The high byte of From, then its low byte (From in 0..32767).
+  // The high byte of From, then its low byte, From taken as its unsigned 16-bit pattern
+  // (0..0xFFFF), so the low half of a 32-bit length keeps its bytes.
   static std::string BigWord(std::int16_t From);
 
   bool Protocol19() const { return m_protocol19; }
