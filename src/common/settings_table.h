@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumaret {
@@ -39,9 +40,9 @@ enum class SettingKind {
 
 struct SettingRow {
   SettingId id{};
-  std::string_view section{};
-  std::string_view key{};  // empty for kShortcutHosts: the keys are the shortcut words
   SettingKind kind{};
+  std::string_view section{};
+  std::string_view key{};   // empty for kShortcutHosts: the keys are the shortcut words
   std::string_view text{};  // the default of every kind but kWhole, as the file writes it
   std::int64_t number = 0;  // the default of kWhole
   std::int64_t low = 0;     // kWhole: the range
@@ -52,7 +53,7 @@ struct SettingRow {
   // One line for the README's table and the manual page; `x` marks a literal. "@RANGE@" stands
   // for "LOW to HIGH" here and in comment, "@LIMIT@" for kMaxLimitSeconds.
   std::string_view help{};
-  std::string_view comment{};  // the sample file's comment above the key, lines joined by '\n'
+  std::string_view comment{};  // the sample file's comment above the key, as its lines
 };
 
 // A limit above a day is surely a typing error, and keeps every product in milliseconds in range.
@@ -62,160 +63,163 @@ inline constexpr std::string_view kSeconds = "of seconds";
 // In the order of the sample file, section by section.
 inline constexpr SettingRow kSettingRows[] = {
     {.id = SettingId::kDevice,
+     .kind = SettingKind::kText,
      .section = "link",
      .key = "device",
-     .kind = SettingKind::kText,
      .help = "the line, in any form of `--device`; empty: line 1 of ConfigB2.ini decides",
      .comment =
-         "The serial device. Empty: line 1 of ConfigB2.ini names it (port N is /dev/ttySN-1, COMN "
-         "on\nWindows). --device PATH on the command line wins over this key.\nUSB serial adapters "
-         "are /dev/ttyUSB0 and up. For an emulator: \"pty\" makes a pseudo-terminal,\n\"pty:PATH\" "
-         "the same with a link at PATH to it, \"tcp:HOST:PORT\" connects to a serial "
-         "server,\n\"listen:PORT\" (127.0.0.1) or \"listen:ADDRESS:PORT\" waits for one handheld "
-         "at a time."},
+         R"(The serial device. Empty: line 1 of ConfigB2.ini names it (port N is /dev/ttySN-1, COMN on
+Windows). --device PATH on the command line wins over this key.
+USB serial adapters are /dev/ttyUSB0 and up. For an emulator: "pty" makes a pseudo-terminal,
+"pty:PATH" the same with a link at PATH to it, "tcp:HOST:PORT" connects to a serial server,
+"listen:PORT" (127.0.0.1) or "listen:ADDRESS:PORT" waits for one handheld at a time.)"},
     {.id = SettingId::kBaud,
+     .kind = SettingKind::kWhole,
      .section = "link",
      .key = "baud",
-     .kind = SettingKind::kWhole,
      .number = 9600,
      .low = 1,
      // Above every rate a serial port offers; larger numbers are typing errors.
      .high = 16'000'000,
      .unit = "of bits per second",
      .help = "bits per second, @RANGE@ (8N1 always); a rate the port refuses stops start-up",
-     .comment = "The line's rate in bits per second, a whole number from @RANGE@; 8 data bits, no "
-                "parity\nand one stop bit are fixed. A rate the port does not offer stops start-up "
-                "with a message."},
+     .comment =
+         R"(The line's rate in bits per second, a whole number from @RANGE@; 8 data bits, no parity
+and one stop bit are fixed. A rate the port does not offer stops start-up with a message.)"},
     {.id = SettingId::kShortcuts,
-     .section = "shortcuts",
      .kind = SettingKind::kShortcutHosts,
+     .section = "shortcuts",
      .help = "the host of each search shortcut; empty: the shortcut has none"},
     {.id = SettingId::kDownloaderTimeout,
+     .kind = SettingKind::kWhole,
      .section = "limits",
      .key = "downloader_timeout",
-     .kind = SettingKind::kWhole,
      .number = 120,
      .low = 1,
      .high = kMaxLimitSeconds,
      .unit = kSeconds,
      .help = "seconds the downloader may run, @RANGE@",
-     .comment = "How long the downloader may run before it is stopped and the request fails with a "
-                "page."},
+     .comment =
+         R"(How long the downloader may run before it is stopped and the request fails with a page.)"},
     {.id = SettingId::kConverterTimeout,
+     .kind = SettingKind::kWhole,
      .section = "limits",
      .key = "converter_timeout",
-     .kind = SettingKind::kWhole,
      .number = 60,
      .low = 1,
      .high = kMaxLimitSeconds,
      .unit = kSeconds,
      .help = "seconds the image converter may run, @RANGE@",
-     .comment = "How long the image converter may run."},
+     .comment = R"(How long the image converter may run.)"},
     {.id = SettingId::kLineTimeout,
+     .kind = SettingKind::kWhole,
      .section = "limits",
      .key = "line_timeout",
-     .kind = SettingKind::kWhole,
      .number = 30,
      .low = 1,
      .high = kMaxLimitSeconds,
      .unit = kSeconds,
      .help = "seconds an unfinished request line or \"1.9\" block waits after its last byte before "
              "it is abandoned, @RANGE@",
-     .comment = "How long an unfinished request line or 1.9 request block may wait after its last "
-                "byte; then\nthe request is abandoned and Lumaret listens again."},
+     .comment =
+         R"(How long an unfinished request line or 1.9 request block may wait after its last byte; then
+the request is abandoned and Lumaret listens again.)"},
     {.id = SettingId::kPromptTimeout,
+     .kind = SettingKind::kWhole,
      .section = "limits",
      .key = "prompt_timeout",
-     .kind = SettingKind::kWhole,
      .number = 120,
      .low = 1,
      .high = kMaxLimitSeconds,
      .unit = kSeconds,
      .help = "seconds the prompt for an absolute URL (the \"a\" shortcut) waits for the operator "
              "before it counts as cancelled, @RANGE@",
-     .comment = "How long the prompt for an absolute URL (the handheld's \"a\") waits for the "
-                "operator; then it\ncounts as cancelled, as does a stop signal."},
+     .comment =
+         R"(How long the prompt for an absolute URL (the handheld's "a") waits for the operator; then it
+counts as cancelled, as does a stop signal.)"},
     {.id = SettingId::kMaxBody,
+     .kind = SettingKind::kWhole,
      .section = "limits",
      .key = "max_body",
-     .kind = SettingKind::kWhole,
      .number = std::int64_t{32} * 1024 * 1024,
      // From 1 KiB (smaller refuses every real page) to 1 GiB (a page's conversion holds a few
      // copies of it in memory).
      .low = 1024,
      .high = std::int64_t{1024} * 1024 * 1024,
      .unit = "of bytes",
-     .help = "the largest page body fetched, @RANGE@ bytes; see \"Limits, work files and signals\"",
-     .comment = "The largest page body fetched, in bytes, from @RANGE@ (default 32 MiB). The\n"
-                "downloader is stopped as soon as its response grows past it, the response is "
-                "deleted, and the\nhandheld gets a page naming this limit."},
+     .help = "the largest page body fetched, @RANGE@ bytes; see \"Limits, work files and signals\" "
+             "in the README",
+     .comment = R"(The largest page body fetched, in bytes, from @RANGE@ (default 32 MiB). The
+downloader is stopped as soon as its response grows past it, the response is deleted, and the
+handheld gets a page naming this limit.)"},
     {.id = SettingId::kArguments,
+     .kind = SettingKind::kWords,
      .section = "fetch",
      .key = "arguments",
-     .kind = SettingKind::kWords,
      .sample = "--tries=2 --timeout=20",
      .help = "extra downloader options, separated by blanks, placed before the `--` that precedes "
              "the URL",
-     .comment = "Extra options for the downloader, separated by blanks (no quoting, no commas), "
-                "placed before\nthe \"--\" that precedes the URL. Empty by default. With these "
-                "two, a server that cuts a page\nshort or stops answering costs at most two tries "
-                "of 20 s instead of wget's twenty."},
+     .comment =
+         R"(Extra options for the downloader, separated by blanks (no quoting, no commas), placed before
+the "--" that precedes the URL. With these two, a server that cuts a page short or stops
+answering costs at most two tries of 20 s instead of wget's twenty.)"},
     {.id = SettingId::kHome,
+     .kind = SettingKind::kText,
      .section = "app",
      .key = "home",
-     .kind = SettingKind::kText,
      .text = "https://lumaret.invalid/",
      .help = "the web address in the banner's third line",
-     .comment = "The web address shown in the third line of the banner."},
+     .comment = R"(The web address shown in the third line of the banner.)"},
     {.id = SettingId::kLogFile,
+     .kind = SettingKind::kText,
      .section = "app",
      .key = "log_file",
-     .kind = SettingKind::kText,
      .help = "a file every log line is appended to, as `2026-12-22T09:30:00.123+01:00 [N] line` "
              "(local time, N the request's number, 0 before the first), readable by its owner "
              "only; relative to the settings file's folder. Kept open in append mode, so "
              "logrotate's `copytruncate` works. What the window shows does not change",
-     .comment = "A file every log line is appended to, with its time and request number (relative "
-                "to this\nfile's folder; readable by its owner only). Empty: none. copytruncate "
-                "rotation works."},
+     .comment =
+         R"(A file every log line is appended to, with its time and request number (relative to this
+file's folder; readable by its owner only). Empty: none. copytruncate rotation works.)"},
     {.id = SettingId::kReading,
+     .kind = SettingKind::kChoice,
      .section = "convert",
      .key = "reading",
-     .kind = SettingKind::kChoice,
      .text = "off",
      .choices = {"on", "off"},
      .sample = "on",
-     .help = "`on`: reading mode (see \"Reading mode\")",
+     .help = "`on`: reading mode (see \"Reading mode\" in the README)",
      .comment =
-         "Reading mode. \"on\": every HTML and text page is decoded from its own encoding (the "
-         "server's\ncharset, a byte-order mark, a <meta> declaration, else UTF-8 or "
-         "Windows-1252), its character\nreferences such as &eacute; are resolved, and every "
-         "character is written as the handheld can\nshow it: letters of the charset below as they "
-         "are, c s z with caron as cx sx zx, everything\nelse spelled in Latin letters (curly "
-         "quotes as \", Cyrillic and Greek in Latin), \"?\" for what\nhas no spelling. \"off\" "
-         "(the default when this key is left out): pages go out as their bytes\ncame, with only c "
-         "s z with caron and &nbsp; converted."},
+         R"(Reading mode. "on": every HTML and text page is decoded from its own encoding (the server's
+charset, a byte-order mark, a <meta> declaration, else UTF-8 or Windows-1252), its character
+references such as &eacute; are resolved, and every character is written as the handheld can
+show it: letters of the charset below as they are, c s z with caron as cx sx zx, everything
+else spelled in Latin letters (curly quotes as ", Cyrillic and Greek in Latin), "?" for what
+has no spelling. "off": pages go out as their bytes came, with only c s z with caron and
+&nbsp; converted.)"},
     {.id = SettingId::kCharset,
+     .kind = SettingKind::kChoice,
      .section = "convert",
      .key = "charset",
-     .kind = SettingKind::kChoice,
      .text = "windows-1250",
      .choices = {"windows-1250", "ascii"},
      .help = "what the handheld's font shows in reading mode: `windows-1250` or `ascii`",
-     .comment = "What the handheld's font shows: windows-1250 (the default) or ascii (a font with "
-                "nothing\nbeyond ASCII; the no-break space then becomes a space)."},
+     .comment =
+         R"(What the handheld's font shows: windows-1250 (the default) or ascii (a font with nothing
+beyond ASCII; the no-break space then becomes a space).)"},
     {.id = SettingId::kContinuation,
+     .kind = SettingKind::kChoice,
      .section = "convert",
      .key = "continuation",
-     .kind = SettingKind::kChoice,
      .text = "off",
      .choices = {"on", "off"},
-     .help = "`on`: long text pages in parts (see \"Redirects and long pages in parts\")",
-     .comment = "on: a text page longer than the handheld's 10240 characters comes in parts of at "
-                "most that\nsize, each ending in a link to the next part (\"part 2 of 12\") and, "
-                "after the first, starting\nwith a link back. Lumaret serves the parts itself from "
-                "the page it converted last, without\nfetching it again. off: the handheld gets "
-                "the first 10240 characters only."},
+     .help =
+         "`on`: long text pages in parts (see \"Redirects and long pages in parts\" in the README)",
+     .comment =
+         R"(on: a text page longer than the handheld's 10240 characters comes in parts of at most that
+size, each ending in a link to the next part ("part 2 of 12") and, after the first, starting
+with a link back. Lumaret serves the parts itself from the page it converted last, without
+fetching it again. off: the handheld gets the first 10240 characters only.)"},
 };
 
 struct SettingSection {
@@ -226,9 +230,9 @@ struct SettingSection {
 inline constexpr SettingSection kSettingSections[] = {
     {"link", ""},
     {"shortcuts",
-     "The host each search shortcut of the handheld goes to. An empty value means the shortcut "
-     "has\nno host: a request for it gets a page naming this key."},
-    {"limits", "Time limits in whole seconds, from 1 to @LIMIT@."},
+     R"(The host each search shortcut of the handheld goes to. An empty value means the shortcut has
+no host: a request for it gets a page naming this key.)"},
+    {"limits", R"(Time limits in whole seconds, from 1 to @LIMIT@.)"},
     {"fetch", ""},
     {"app", ""},
     {"convert", ""},
@@ -239,6 +243,11 @@ constexpr const SettingRow& SettingOf(SettingId id) {
     if (row.id == id) return row;
   }
   throw "a setting without a row";  // at compile time: a missing row does not build
+}
+
+// A row's default as the file writes it.
+inline std::string DefaultText(const SettingRow& row) {
+  return row.kind == SettingKind::kWhole ? std::to_string(row.number) : std::string(row.text);
 }
 
 // The defaults the subsystems start from; a time limit converts to milliseconds where it is held.
