@@ -14,7 +14,7 @@ FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMA
 TEST_ENV = QT_QPA_PLATFORM=offscreen
 
 .PHONY: all deps build test test-plain test-asan test-fuzz-build test-product check-format check-tidy \
-  bench fuzz run demo soak package clean
+  bench fuzz run demo soak package clean settings-doc
 
 all: build
 
@@ -63,6 +63,12 @@ test-product:
 test-fuzz-build:
 	$(FUZZ_CONFIGURE) -DLUMARET_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+# The sample settings file and the settings parts of README.md and the manual page, written from
+# src/common/settings_table.h; run after changing the table.
+settings-doc: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target settings-doc
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/operator_log.h"
+#include "common/settings_table.h"
 #include "fetch/url_resolver.h"
 
 namespace lumaret {
@@ -15,7 +16,7 @@ namespace lumaret {
 // How long the prompt for an absolute URL waits for the operator, and what ends it at once (the
 // program is ending). Either counts as a cancel: the empty text, and a "PROMPT CANCELLED: " line.
 struct PromptLimits {
-  std::chrono::milliseconds timeout{std::chrono::seconds(120)};
+  std::chrono::milliseconds timeout{kDefaultPromptTimeout};
   std::function<bool()> stopRequested;  // empty: nothing ends the prompt early
   OperatorLog* log = nullptr;           // where the cancel is logged; empty: the front's own log
 };

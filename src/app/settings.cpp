@@ -7,9 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <functional>
-#include <initializer_list>
-#include <map>
+#include <string_view>
+#include <utility>
 
 #include "app/text_entry.h"
 
@@ -49,45 +48,135 @@ struct Reader {
     return true;
   }
 
-  void Whole(const QString& key, std::int64_t low, std::int64_t high, std::int64_t& out,
-             const char* unit) {
+  // A whole number within the row's range; a value outside it keeps out.
+  bool Whole(const QString& key, const SettingRow& row, std::int64_t& out) {
     std::string text;
-    if (!Text(key, text)) return;
+    if (!Text(key, text)) return false;
     bool ok = false;
     const qlonglong number = QString::fromStdString(text).toLongLong(&ok);
-    if (!ok || number < low || number > high) {
-      Warn(key, "\"" + text + "\" is not a whole number " + unit + " from " + std::to_string(low) +
-                    " to " + std::to_string(high) + "; the default " + std::to_string(out) +
-                    " is used");
-      return;
+    if (!ok || number < row.low || number > row.high) {
+      Warn(key, "\"" + text + "\" is not a whole number " + std::string(row.unit) + " from " +
+                    std::to_string(row.low) + " to " + std::to_string(row.high) + "; the default " +
+                    std::to_string(row.number) + " is used");
+      return false;
     }
     out = number;
+    return true;
   }
 
-  // One of the words of choices (letter case ignored); anything else keeps out.
-  template <class T>
-  void Choice(const QString& key, std::initializer_list<std::pair<const char*, T>> choices, T& out,
-              const char* defaultWord) {
+  // One of the row's words (letter case ignored), given as the row writes it.
+  bool Choice(const QString& key, const SettingRow& row, std::string& out) {
     std::string text;
-    if (!Text(key, text)) return;
+    if (!Text(key, text)) return false;
     std::string words;
-    for (const auto& [word, value] : choices) {
+    for (const std::string_view word : row.choices) {
       if (QString::fromStdString(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
-        out = value;
-        return;
+        out = word;
+        return true;
       }
       words += (words.empty() ? "" : ", ") + std::string(word);
     }
-    Warn(key,
-         "\"" + text + "\" is not one of " + words + "; the default " + defaultWord + " is used");
-  }
-
-  void Seconds(const QString& key, std::chrono::seconds& out) {
-    std::int64_t value = out.count();
-    Whole(key, 1, kMaxLimit.count(), value, "of seconds");
-    out = std::chrono::seconds(value);
+    Warn(key, "\"" + text + "\" is not one of " + words + "; the default " + std::string(row.text) +
+                  " is used");
+    return false;
   }
 };
+
+// What a key of the file held, read as its row's kind says.
+struct Value {
+  std::string text;  // kText, kChoice, kShortcutHosts
+  std::int64_t number = 0;
+  std::vector<std::string> words;
+};
+
+bool Read(Reader& reader, const QString& key, const SettingRow& row, Value& value) {
+  switch (row.kind) {
+    case SettingKind::kText:
+    case SettingKind::kShortcutHosts:
+      return reader.Text(key, value.text);
+    case SettingKind::kWhole:
+      return reader.Whole(key, row, value.number);
+    case SettingKind::kChoice:
+      return reader.Choice(key, row, value.text);
+    case SettingKind::kWords: {
+      std::string text;
+      if (!reader.Text(key, text)) return false;
+      for (const QString& word :
+           QString::fromStdString(text).simplified().split(' ', Qt::SkipEmptyParts))
+        value.words.push_back(word.toStdString());
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where each row's value goes: the one place that knows the fields of Settings.
+void Store(const SettingRow& row, const std::string& word, Value value, Settings& settings) {
+  switch (row.id) {
+    case SettingId::kDevice:
+      settings.device = std::move(value.text);
+      break;
+    case SettingId::kBaud:
+      settings.baud = static_cast<std::int32_t>(value.number);
+      break;
+    case SettingId::kShortcuts:
+      settings.shortcuts[word] = std::move(value.text);
+      break;
+    case SettingId::kDownloaderTimeout:
+      settings.downloaderTimeout = std::chrono::seconds(value.number);
+      break;
+    case SettingId::kConverterTimeout:
+      settings.converterTimeout = std::chrono::seconds(value.number);
+      break;
+    case SettingId::kLineTimeout:
+      settings.lineTimeout = std::chrono::seconds(value.number);
+      break;
+    case SettingId::kPromptTimeout:
+      settings.promptTimeout = std::chrono::seconds(value.number);
+      break;
+    case SettingId::kMaxBody:
+      settings.maxBody = static_cast<std::uintmax_t>(value.number);
+      break;
+    case SettingId::kArguments:
+      settings.downloaderArguments = std::move(value.words);
+      break;
+    case SettingId::kHome:
+      settings.home = std::move(value.text);
+      break;
+    case SettingId::kLogFile:
+      settings.logFile = std::move(value.text);
+      break;
+    case SettingId::kReading:
+      settings.reading.on = value.text == "on";
+      break;
+    case SettingId::kCharset:
+      settings.reading.charset =
+          value.text == "ascii" ? HandheldCharset::kAscii : HandheldCharset::kWindows1250;
+      break;
+    case SettingId::kContinuation:
+      settings.continuation = value.text == "on";
+      break;
+  }
+}
+
+// The row a key of the file belongs to, and for a shortcut its word; nullptr: no setting.
+const SettingRow* RowOf(const QString& key, std::string& word) {
+  const qsizetype slash = key.indexOf('/');
+  if (slash < 0) return nullptr;
+  const std::string section = key.left(slash).toStdString();
+  const std::string name = key.mid(slash + 1).toStdString();
+  for (const SettingRow& row : kSettingRows) {
+    if (row.section != section) continue;
+    if (row.kind == SettingKind::kShortcutHosts) {
+      // The words whose hosts [shortcuts] may set.
+      if (!DefaultShortcutHosts().contains(name)) return nullptr;
+      word = name;
+      return &row;
+    }
+    if (row.key == name) return &row;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -111,68 +200,14 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
     settings.warnings.push_back("WARNING: " + path +
                                 " is not in INI form; the settings that could be read are used");
 
-  const std::map<QString, std::function<void(const QString&)>> keys = {
-      {"link/device", [&](const QString& k) { reader.Text(k, settings.device); }},
-      {"link/baud",
-       [&](const QString& k) {
-         std::int64_t baud = settings.baud;
-         reader.Whole(k, 1, kMaxBaud, baud, "of bits per second");
-         settings.baud = static_cast<std::int32_t>(baud);
-       }},
-      {"limits/downloader_timeout",
-       [&](const QString& k) { reader.Seconds(k, settings.downloaderTimeout); }},
-      {"limits/converter_timeout",
-       [&](const QString& k) { reader.Seconds(k, settings.converterTimeout); }},
-      {"limits/line_timeout", [&](const QString& k) { reader.Seconds(k, settings.lineTimeout); }},
-      {"limits/prompt_timeout",
-       [&](const QString& k) { reader.Seconds(k, settings.promptTimeout); }},
-      {"app/home", [&](const QString& k) { reader.Text(k, settings.home); }},
-      {"convert/reading",
-       [&](const QString& k) {
-         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.reading.on, "off");
-       }},
-      {"convert/charset",
-       [&](const QString& k) {
-         reader.Choice<HandheldCharset>(
-             k,
-             {{"windows-1250", HandheldCharset::kWindows1250}, {"ascii", HandheldCharset::kAscii}},
-             settings.reading.charset, "windows-1250");
-       }},
-      {"app/log_file", [&](const QString& k) { reader.Text(k, settings.logFile); }},
-      {"convert/continuation",
-       [&](const QString& k) {
-         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.continuation, "off");
-       }},
-      {"limits/max_body",
-       [&](const QString& k) {
-         auto maxBody = static_cast<std::int64_t>(settings.maxBody);
-         reader.Whole(k, kMinMaxBody, kMaxMaxBody, maxBody, "of bytes");
-         settings.maxBody = static_cast<std::uintmax_t>(maxBody);
-       }},
-      {"fetch/arguments",
-       [&](const QString& k) {
-         std::string text;
-         if (!reader.Text(k, text)) return;
-         settings.downloaderArguments.clear();
-         for (const QString& word :
-              QString::fromStdString(text).simplified().split(' ', Qt::SkipEmptyParts))
-           settings.downloaderArguments.push_back(word.toStdString());
-       }},
-  };
   for (const QString& key : ini.allKeys()) {
-    if (const auto known = keys.find(key); known != keys.end()) {
-      known->second(key);
+    std::string word;
+    const SettingRow* row = RowOf(key, word);
+    if (row == nullptr) {
+      reader.Warn(key, "is not a setting and is ignored");
       continue;
     }
-    if (key.startsWith("shortcuts/")) {
-      const std::string word = key.mid(10).toStdString();
-      // The words whose hosts [shortcuts] may set.
-      if (DefaultShortcutHosts().contains(word)) {
-        reader.Text(key, settings.shortcuts[word]);
-        continue;
-      }
-    }
-    reader.Warn(key, "is not a setting and is ignored");
+    if (Value value; Read(reader, key, *row, value)) Store(*row, word, std::move(value), settings);
   }
   return settings;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/settings_table.h"
 #include "convert/content_announcer.h"
 #include "convert/document.h"
 #include "process/process_runner.h"
@@ -28,7 +29,7 @@ Result<Picture> ReadPbm(std::string_view file);
 struct PictureSettings {
   std::string ConverterPath;
   std::string WorkFolder;
-  std::chrono::milliseconds timeout{60000};
+  std::chrono::milliseconds timeout{kDefaultConverterTimeout};
 };
 
 // Deletes the old "picture.pbm", runs the converter on WorkFolder + "temp2.bin[0]", reads the

@@ -19,6 +19,8 @@ enum class HandheldCharset { kWindows1250, kAscii };
 struct ReadingSettings {
   bool on = false;
   HandheldCharset charset = HandheldCharset::kWindows1250;
+
+  bool operator==(const ReadingSettings&) const = default;
 };
 
 // The converter name for an encoding label such as "UTF-8" or " latin2", or empty when the

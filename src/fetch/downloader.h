@@ -9,12 +9,11 @@
 
 #include "common/operator_log.h"
 #include "common/result.h"
+#include "common/settings_table.h"
 #include "process/process_runner.h"
 
 namespace lumaret {
 
-// The default of [limits] max_body: the most bytes of a body that are fetched.
-inline constexpr std::uintmax_t kDefaultMaxBody = std::uintmax_t{32} * 1024 * 1024;
 // The response file may hold its header block on top of the body.
 inline constexpr std::uintmax_t kHeaderRoom = std::uintmax_t{64} * 1024;
 
@@ -22,7 +21,7 @@ struct FetchSettings {
   std::string DownloaderPath;
   std::string WorkFolder;
   bool Protocol19 = true;
-  std::chrono::milliseconds timeout{120000};
+  std::chrono::milliseconds timeout{kDefaultDownloaderTimeout};
   // A body above this size is refused; the downloader is stopped as soon as its response file
   // outgrows it (with kHeaderRoom).
   std::uintmax_t maxBody = kDefaultMaxBody;

@@ -12,6 +12,7 @@
 
 #include "common/clock.h"
 #include "common/operator_log.h"
+#include "common/settings_table.h"
 #include "link/frame.h"
 #include "link/serial_line.h"
 
@@ -37,7 +38,7 @@ class DocumentServer {
 
 struct IntakeSettings {
   // How long an incomplete line or "1.9" block may wait after its last byte.
-  std::chrono::milliseconds lineTimeout{30000};
+  std::chrono::milliseconds lineTimeout{kDefaultLineTimeout};
 };
 
 class RequestIntake {

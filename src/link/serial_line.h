@@ -12,10 +12,9 @@
 #include <utility>
 
 #include "common/result.h"
+#include "common/settings_table.h"  // kDefaultBaud
 
 namespace lumaret {
-
-inline constexpr std::int32_t kDefaultBaud = 9600;
 
 class SerialLine {
  public:

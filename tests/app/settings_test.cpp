@@ -4,8 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include <fstream>
+
+#include "common/settings_table.h"
 
 namespace lumaret {
 namespace {
@@ -25,6 +26,23 @@ class SettingsTest : public ::testing::Test {
   int m_files = 0;
 };
 
+// "[section]\nkey=value\n" for every row, value as value(row) gives it, the shortcut row as
+// each of its words with its default host.
+template <class F>
+std::string IniOfRows(F value) {
+  std::string text;
+  for (const SettingRow& row : kSettingRows) {
+    text += "[" + std::string(row.section) + "]\n";
+    if (row.kind == SettingKind::kShortcutHosts) {
+      for (const auto& [word, host] : DefaultShortcutHosts()) text += word + "=" + host + "\n";
+      continue;
+    }
+    if (const std::optional<std::string> v = value(row))
+      text += std::string(row.key) + "=" + *v + "\n";
+  }
+  return text;
+}
+
 TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   Result<Settings> settings = ReadSettings(m_dir.Path().string() + "/none.ini", false);
   ASSERT_TRUE(settings.ok());
@@ -39,25 +57,48 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_FALSE(settings->reading.on);
   EXPECT_EQ(settings->reading.charset, HandheldCharset::kWindows1250);
   EXPECT_FALSE(settings->continuation);
+  EXPECT_EQ(settings->maxBody, 32u * 1024 * 1024);
+  EXPECT_TRUE(settings->downloaderArguments.empty());
+  EXPECT_EQ(settings->logFile, "");
   EXPECT_TRUE(settings->warnings.empty());
+  EXPECT_EQ(*settings, Settings{});
 }
 
-// The sample file reads without a warning, and shows the defaults of the keys it documents them
-// for.
-TEST_F(SettingsTest, SampleFileHoldsTheDefaults) {
+// The default the table writes for each key, given in a file, reads as that key's default.
+TEST_F(SettingsTest, EveryDefaultOfTheTableReadsAsTheDefault) {
+  const std::string text =
+      IniOfRows([](const SettingRow& row) { return std::optional<std::string>(DefaultText(row)); });
+  Result<Settings> settings = ReadSettings(Write(text), true);
+  ASSERT_TRUE(settings.ok());
+  EXPECT_TRUE(settings->warnings.empty()) << settings->warnings.front();
+  EXPECT_EQ(*settings, Settings{}) << text;
+}
+
+// The sample file reads without a warning and holds the defaults, but for the keys the table
+// says it sets, which it does set to something else.
+TEST_F(SettingsTest, SampleFileHoldsTheDefaultsButWhatTheTableSaysItSets) {
   Result<Settings> sample =
       ReadSettings(std::string(LUMARET_SOURCE_DIR) + "/config/Lumaret.ini.sample", true);
   ASSERT_TRUE(sample.ok()) << sample.error();
   EXPECT_TRUE(sample->warnings.empty()) << sample->warnings.front();
-  Result<Settings> none = ReadSettings(m_dir.Path().string() + "/none.ini", false);
-  ASSERT_TRUE(none.ok());
-  EXPECT_EQ(sample->device, none->device);
-  EXPECT_EQ(sample->baud, none->baud);
-  EXPECT_EQ(sample->shortcuts, none->shortcuts);
-  EXPECT_EQ(sample->downloaderTimeout, none->downloaderTimeout);
-  EXPECT_EQ(sample->converterTimeout, none->converterTimeout);
-  EXPECT_EQ(sample->lineTimeout, none->lineTimeout);
-  EXPECT_EQ(sample->home, none->home);
+  Result<Settings> expected =
+      ReadSettings(Write(IniOfRows([](const SettingRow& row) {
+                     return row.sample ? std::optional<std::string>(*row.sample) : std::nullopt;
+                   })),
+                   true);
+  ASSERT_TRUE(expected.ok());
+  EXPECT_EQ(*sample, *expected);
+  for (const SettingRow& row : kSettingRows) {
+    if (!row.sample) continue;
+    SCOPED_TRACE(row.key);
+    Result<Settings> one =
+        ReadSettings(Write("[" + std::string(row.section) + "]\n" + std::string(row.key) + "=" +
+                           std::string(*row.sample) + "\n"),
+                     true);
+    ASSERT_TRUE(one.ok());
+    EXPECT_TRUE(one->warnings.empty());
+    EXPECT_NE(*one, Settings{});
+  }
 }
 
 TEST_F(SettingsTest, MissingNamedFileFailsNamingIt) {
@@ -68,15 +109,21 @@ TEST_F(SettingsTest, MissingNamedFileFailsNamingIt) {
 }
 
 TEST_F(SettingsTest, EveryKeyIsRead) {
-  Result<Settings> settings =
-      ReadSettings(Write("; the handheld's cable\n"
-                         "[link]\ndevice=/dev/ttyUSB0\nbaud=19200\n"
-                         "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
-                         "[limits]\ndownloader_timeout=5\n"
-                         "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\n"
-                         "[app]\nhome=https://example.invalid/x\n"
-                         "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"),
-                   true);
+  const std::string text(
+      "; the handheld's cable\n"
+      "[link]\ndevice=/dev/ttyUSB0\nbaud=19200\n"
+      "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
+      "[limits]\ndownloader_timeout=5\n"
+      "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\nmax_body=4096\n"
+      "[fetch]\narguments= --tries=1   -nv \n"
+      "[app]\nhome=https://example.invalid/x\nlog_file=lumaret.log\n"
+      "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n");
+  for (const SettingRow& row : kSettingRows) {
+    if (row.kind != SettingKind::kShortcutHosts) {
+      EXPECT_THAT(text, HasSubstr("\n" + std::string(row.key) + "="));
+    }
+  }
+  Result<Settings> settings = ReadSettings(Write(text), true);
   ASSERT_TRUE(settings.ok());
   EXPECT_TRUE(settings->warnings.empty()) << settings->warnings.front();
   EXPECT_EQ(settings->device, "/dev/ttyUSB0");
@@ -90,6 +137,9 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(1));
   EXPECT_EQ(settings->promptTimeout, std::chrono::seconds(9));
   EXPECT_EQ(settings->home, "https://example.invalid/x");
+  EXPECT_EQ(settings->maxBody, 4096u);
+  EXPECT_EQ(settings->downloaderArguments, (std::vector<std::string>{"--tries=1", "-nv"}));
+  EXPECT_EQ(settings->logFile, "lumaret.log");
   EXPECT_TRUE(settings->continuation);
 
   const PipelineSettings pipeline =
@@ -98,6 +148,8 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(pipeline.fetch.WorkFolder, "/w/");
   EXPECT_FALSE(pipeline.fetch.Protocol19);
   EXPECT_EQ(pipeline.fetch.timeout, std::chrono::seconds(5));
+  EXPECT_EQ(pipeline.fetch.maxBody, 4096u);
+  EXPECT_EQ(pipeline.fetch.extraArguments, settings->downloaderArguments);
   EXPECT_EQ(pipeline.picture.ConverterPath, "/cv");
   EXPECT_EQ(pipeline.picture.timeout, std::chrono::seconds(7));
   EXPECT_EQ(MakeIntakeSettings(*settings).lineTimeout, std::chrono::seconds(1));
@@ -126,6 +178,13 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[limits]\nconverter_timeout=86401\n", "converter_timeout="},
       {"[limits]\nline_timeout=2.5\n", "line_timeout="},
       {"[limits]\nline_timeout=1,2\n", "a list of values"},
+      {"[limits]\nprompt_timeout=0\n", "prompt_timeout="},
+      {"[limits]\nmax_body=1023\n",
+       "\"1023\" is not a whole number of bytes from 1024 to 1073741824; the default 33554432 is "
+       "used"},
+      {"[limits]\nmax_body=1073741825\n", "max_body="},
+      {"[fetch]\narguments=--tries=2,--timeout=20\n", "[fetch] arguments= holds a list of values"},
+      {"[app]\nhome=a,b\n", "[app] home= holds a list"},
       {"[convert]\nreading=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[convert]\ncharset=utf-8\n", "not one of windows-1250, ascii"},
       {"[convert]\ncontinuation=yes\n", "\"yes\" is not one of on, off; the default off is used"},
@@ -137,13 +196,9 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
     ASSERT_EQ(settings->warnings.size(), 1u);
     EXPECT_THAT(settings->warnings[0], HasSubstr(c.warning));
     EXPECT_THAT(settings->warnings[0], HasSubstr("Lumaret.ini"));
-    EXPECT_EQ(settings->device, "");
-    EXPECT_EQ(settings->baud, 9600);
-    EXPECT_EQ(settings->lineTimeout, kDefaultLineTimeout);
-    EXPECT_EQ(settings->downloaderTimeout, kDefaultDownloaderTimeout);
-    EXPECT_EQ(settings->converterTimeout, kDefaultConverterTimeout);
-    EXPECT_FALSE(settings->reading.on);
-    EXPECT_EQ(settings->reading.charset, HandheldCharset::kWindows1250);
+    Settings expected;
+    expected.warnings = settings->warnings;
+    EXPECT_EQ(*settings, expected);
   }
 }
 
