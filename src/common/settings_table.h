@@ -68,8 +68,8 @@ inline constexpr SettingRow kSettingRows[] = {
      .key = "device",
      .help = "the line, in any form of `--device`; empty: line 1 of ConfigB2.ini decides",
      .comment =
-         R"(The serial device. Empty: line 1 of ConfigB2.ini names it (port N is /dev/ttySN-1, COMN on
-Windows). --device PATH on the command line wins over this key.
+         R"(The serial device. Empty: line 1 of ConfigB2.ini names it (port N is /dev/ttySN-1).
+--device PATH on the command line wins over this key.
 USB serial adapters are /dev/ttyUSB0 and up. For an emulator: "pty" makes a pseudo-terminal,
 "pty:PATH" the same with a link at PATH to it, "tcp:HOST:PORT" connects to a serial server,
 "listen:PORT" (127.0.0.1) or "listen:ADDRESS:PORT" waits for one handheld at a time.)"},
