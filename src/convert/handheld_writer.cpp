@@ -28,6 +28,7 @@ constexpr std::size_t kLongestRun = 64;
 constexpr std::size_t kRememberedRuns = 1 << 14;
 
 constexpr char32_t kNoBreakSpace = 0xA0;
+constexpr char32_t kIterationMark = 0x3005;  // 々
 
 struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
@@ -67,25 +68,80 @@ const Windows1250Bytes& Windows1250() {
   return bytes;
 }
 
-// The transliterators, made on first use (making Any-Latin takes tens of milliseconds) and kept
-// for the life of the process. Either may be missing when ICU lacks its data; then what it
-// would have spelled becomes "?".
+// The spellings ICU has no transliterator for, in its rule syntax. Punctuation of Chinese and
+// Japanese text comes first, before Any-Latin would write "、" as "," with no space after it.
+constexpr std::string_view kPunctuationRules = R"(
+'「' > '"'; '」' > '"'; '『' > \'; '』' > \'; '【' > '['; '】' > ']'; '〔' > '['; '〕' > ']';
+'、' > ', '; '。' > '. '; [・･] > ' '; '〜' > '~';
+)";
+
+// After Any-Latin: a long-vowel mark it left doubles the vowel before it.
+constexpr std::string_view kAfterRomanisingRules = R"(
+$vowel = [aeiouAEIOU];
+($vowel) 'ー' > $1 $1;
+)";
+
+// What is left of a character once a run is romanised, before Latin-ASCII and NFKC: symbols,
+// the letters of each script that Any-Latin leaves, and the marks it writes that have no
+// spelling. A circled number or letter is bracketed here; NFKC then gives its digits.
+constexpr std::string_view kCharacterRules = R"(
+$circled = [[:dt=circle:]];
+($circled) > '(' $1 ')';
+'ー' > '-'; '々' > ;
+'£' > GBP; '¥' > JPY; '€' > EUR; '™' > '(TM)'; '°' > deg; '·' > '-'; '‧' > '-'; 'µ' > u;
+[•●◦∙‣⁃★☆✩✪✫✬✭✮✯✰⭐※❀❧✿■□▪▫◆◇] > '*'; [○◯◎] > o;
+[►▶▸▹▷] > '>'; [◄◀◂◃◁] > '<'; [▲△▴▵⬆↑] > '^'; [▼▽▾▿⬇↓] > v; '⇒' > '=>'; '⇐' > '<=';
+[✓✔] > v; [✗✘] > x; [♥❤] > '<3'; '♂' > '(m)'; '♀' > '(f)'; [☺☻] > ':-)'; '☹' > ':-(';
+[─━] > '-'; [│┃] > '|'; [\u2500-\u257F] > '+'; [\u2580-\u259F] > '#';
+[ˌˈ] > ; [ʿʾ] > \';
+[əǝɘ] > e; [ɛɜ] > e; [ʊ] > u; [ɩ] > i; [ɔ] > o; [ɑɐ] > a; [ʃ] > sh; [ʒ] > zh; [ŋ] > ng;
+Җ > Zh; җ > zh; [ҜҞ] > K; [ҝҟ] > k; Ҡ > Q; ҡ > q; [ҢҤӇӉ] > Ng; [ңҥӈӊ] > ng;
+Ҫ > S; ҫ > s; Ҭ > T; ҭ > t; Ү > U; ү > u; Ұ > U; ұ > u; [ҲҺ] > H; [ҳһ] > h;
+Ҵ > Ts; ҵ > ts; Ҷ > J; ҷ > j; Ҹ > Ch; ҹ > ch; [Ӏӏʼʻʹʺˀʔʕʡʢʹ] > \'; Ө > O; ө > o;
+[ٹ] > t; [ڈڊڍڌ] > d; [ڑ] > r; [ںڻڼ] > n; [ھہۃ] > h; [ےېە] > e; [ۇۈ] > u; [ۆ] > o; [ڭ] > ng;
+[ٺٿ] > th; [ٻ] > b; [ڄ] > j; [ڇ] > ch; [ګ] > g; [ځ] > dz; [څ] > ts; [ښ] > x; [ږ] > zh; 'ـ' > ; 'ൻ' > n; 'ൺ' > n; 'ർ' > r; 'ൽ' > l; 'ൾ' > l;
+)";
+
+// Tone marks of romanised ideographs are dropped, under either charset.
+constexpr std::string_view kIdeographRules = R"(
+::Any-Latin;
+::NFD;
+[\u0300\u0301\u0304\u030C] > ;
+::NFC;
+)";
+
+std::unique_ptr<icu::Transliterator> FromRules(const char* name, const std::string& rules) {
+  UErrorCode error = U_ZERO_ERROR;
+  UParseError where;
+  std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createFromRules(
+      name, icu::UnicodeString::fromUTF8(rules), UTRANS_FORWARD, where, error));
+  if (U_FAILURE(error)) made.reset();
+  return made;
+}
+
+// The transliterators, made once (making Any-Latin takes tens of milliseconds) and kept for the
+// life of the process. Any may be missing when ICU lacks its data; then what it would have
+// spelled becomes "?".
 struct Transliterators {
-  Transliterators() {
-    UErrorCode error = U_ZERO_ERROR;
-    anyLatin.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, error));
-    if (U_FAILURE(error)) anyLatin.reset();
-    error = U_ZERO_ERROR;
-    latinAscii.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, error));
-    if (U_FAILURE(error)) latinAscii.reset();
-  }
-  std::unique_ptr<icu::Transliterator> anyLatin;
-  std::unique_ptr<icu::Transliterator> latinAscii;
+  Transliterators()
+      : romaniser(FromRules("Lumaret-Romanise", std::string(kPunctuationRules) + "::Any-Latin;" +
+                                                    std::string(kAfterRomanisingRules))),
+        ideographs(FromRules("Lumaret-Ideograph", std::string(kIdeographRules))),
+        characters(FromRules("Lumaret-Character", std::string(kPunctuationRules) +
+                                                      std::string(kCharacterRules) +
+                                                      "::Latin-ASCII; ::NFKC;")) {}
+  std::unique_ptr<icu::Transliterator> romaniser;   // a run in other scripts into Latin
+  std::unique_ptr<icu::Transliterator> ideographs;  // one ideograph into Latin
+  std::unique_ptr<icu::Transliterator> characters;  // one character still left, into ASCII
 };
 
 Transliterators& TheTransliterators() {
   static Transliterators transliterators;
   return transliterators;
+}
+
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 struct U16Hash {
@@ -122,8 +178,13 @@ bool IsLatinAlready(const icu::UnicodeString& text) {
 // What was spelled once is kept for the life of the process, one set per charset: a spelling
 // depends on nothing else, and spelling an ideograph costs microseconds. Each map is emptied
 // when it reaches kRememberedRuns entries.
+struct SpelledRun {
+  std::string text;
+  bool romanised = false;  // by a transliterator into Latin letters
+};
+
 struct Spellings {
-  std::unordered_map<std::u16string, std::string, U16Hash> runs;
+  std::unordered_map<std::u16string, SpelledRun, U16Hash> runs;
   std::unordered_map<char32_t, std::string> ideographs;
   std::unordered_map<char32_t, std::string> asciiForms;
 };
@@ -148,11 +209,13 @@ void HandheldWriter::Character(char32_t c, Place place) {
   }
   if (c < 0x80) {
     Flush();
+    if (m_out.size() == m_romanisedEnd) SetApartFrom(static_cast<char>(c));
     Escape(static_cast<char>(c), place.quote);
     return;
   }
   if (const std::optional<std::string_view> form = Direct(c)) {
     Flush();
+    if (!form->empty() && m_out.size() == m_romanisedEnd) SetApartFrom(form->front());
     m_out += *form;
     return;
   }
@@ -233,25 +296,23 @@ std::optional<std::string_view> HandheldWriter::Direct(char32_t c) const {
 }
 
 // Ideographs are spelled one at a time: their spellings need no context, and a text of them
-// has no spaces to cut it into words. Their syllables are kept apart by a space, as Any-Latin
-// writes them.
+// has no spaces to cut it into words. The iteration mark repeats the ideograph before it.
 void HandheldWriter::Ideograph(char32_t c, char quote) {
   Flush();
+  if (c == kIterationMark) {
+    if (m_lastIdeograph == 0 || m_out.size() != m_afterIdeograph) return;
+    c = m_lastIdeograph;
+  }
   auto& spelledIdeographs = m_spellings.ideographs;
   auto known = spelledIdeographs.find(c);
   if (known == spelledIdeographs.end()) {
     if (spelledIdeographs.size() >= kRememberedRuns) spelledIdeographs.clear();
-    std::u16string one;
-    if (c > 0xFFFF) {
-      one += static_cast<char16_t>(U16_LEAD(c));
-      one += static_cast<char16_t>(U16_TRAIL(c));
-    } else {
-      one += static_cast<char16_t>(c);
-    }
-    known = spelledIdeographs.emplace(c, Spell(one)).first;
+    icu::UnicodeString latin(static_cast<UChar32>(c));
+    if (TheTransliterators().ideographs) TheTransliterators().ideographs->transliterate(latin);
+    known = spelledIdeographs.emplace(c, Spelled(latin)).first;
   }
-  if (m_out.size() == m_afterIdeograph && !m_out.empty()) m_out += ' ';
-  Append(known->second, quote);
+  Romanised(known->second, quote);
+  m_lastIdeograph = c;
   m_afterIdeograph = m_out.size();
 }
 
@@ -265,25 +326,43 @@ void HandheldWriter::Append(const std::string& spelled, char quote) {
   }
 }
 
+// Romanised text is set apart by a blank from letters and digits on either side.
+void HandheldWriter::Romanised(const std::string& spelled, char quote) {
+  if (spelled.empty()) return;
+  if (!m_out.empty() && IsAsciiLetterOrDigit(m_out.back()) && IsAsciiLetterOrDigit(spelled.front()))
+    m_out += ' ';
+  Append(spelled, quote);
+  if (IsAsciiLetterOrDigit(spelled.back())) m_romanisedEnd = m_out.size();
+}
+
+void HandheldWriter::SetApartFrom(char next) {
+  if (IsAsciiLetterOrDigit(next)) m_out += ' ';
+}
+
 void HandheldWriter::SpellRun() {
   auto& spelled = m_spellings.runs;
   auto known = spelled.find(m_run);
   if (known == spelled.end()) {
     if (spelled.size() >= kRememberedRuns) spelled.clear();
-    known = spelled.emplace(m_run, Spell(m_run)).first;
+    icu::UnicodeString latin(reinterpret_cast<const UChar*>(m_run.data()),
+                             static_cast<std::int32_t>(m_run.size()));
+    const bool romanise = TheTransliterators().romaniser && !IsLatinAlready(latin);
+    if (romanise) TheTransliterators().romaniser->transliterate(latin);
+    known = spelled.emplace(m_run, SpelledRun{Spelled(latin), romanise}).first;
   }
-  Append(known->second, m_runQuote);
   m_run.clear();
+  const SpelledRun& run = known->second;
+  if (run.romanised) {
+    Romanised(run.text, m_runQuote);
+    return;
+  }
+  if (!run.text.empty() && m_out.size() == m_romanisedEnd) SetApartFrom(run.text.front());
+  Append(run.text, m_runQuote);
 }
 
-// A run in Latin letters (Any-Latin), each letter that is still not direct in ASCII
-// (Latin-ASCII), then "?" for what is left. A combining mark that found no letter is dropped.
-std::string HandheldWriter::Spell(const std::u16string& run) {
-  icu::UnicodeString text(false, reinterpret_cast<const UChar*>(run.data()),
-                          static_cast<std::int32_t>(run.size()));
-  icu::UnicodeString latin(text);
-  if (TheTransliterators().anyLatin && !IsLatinAlready(latin))
-    TheTransliterators().anyLatin->transliterate(latin);
+// Each character of a text in Latin letters, direct or in ASCII, "?" for what has neither. A
+// combining mark that found no letter is dropped.
+std::string HandheldWriter::Spelled(const icu::UnicodeString& latin) {
   std::string spelled;
   for (std::int32_t i = 0; i < latin.length();) {
     const char32_t c = static_cast<char32_t>(latin.char32At(i));
@@ -303,7 +382,7 @@ void HandheldWriter::AppendSpelled(char32_t c, std::string& spelled, bool mayTra
     return;
   }
   if (u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK) return;
-  if (!mayTransliterate || !TheTransliterators().latinAscii) {
+  if (!mayTransliterate || !TheTransliterators().characters) {
     spelled += '?';
     return;
   }
@@ -316,11 +395,11 @@ void HandheldWriter::AppendSpelled(char32_t c, std::string& spelled, bool mayTra
   spelled += known->second;
 }
 
-// Latin-ASCII's form of one character, "?" when it has none.
+// The form of one character in ASCII and the charset's own letters, "?" when it has none.
 std::string HandheldWriter::AsciiForm(char32_t c) {
   std::string spelled;
   icu::UnicodeString ascii(static_cast<UChar32>(c));
-  TheTransliterators().latinAscii->transliterate(ascii);
+  TheTransliterators().characters->transliterate(ascii);
   if (ascii == icu::UnicodeString(static_cast<UChar32>(c))) return "?";
   for (std::int32_t i = 0; i < ascii.length();) {
     const char32_t part = static_cast<char32_t>(ascii.char32At(i));
@@ -328,6 +407,11 @@ std::string HandheldWriter::AsciiForm(char32_t c) {
     AppendSpelled(part, spelled, false);
   }
   return spelled;
+}
+
+void PrepareSpellings() {
+  TheTransliterators();
+  Windows1250();
 }
 
 }  // namespace lumaret

@@ -4,12 +4,18 @@
 // are remembered for the life of the process, one set per charset. For one thread at a time.
 #pragma once
 
+#include <unicode/uversion.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "convert/reading.h"
+
+U_NAMESPACE_BEGIN
+class UnicodeString;
+U_NAMESPACE_END
 
 namespace lumaret {
 
@@ -21,6 +27,10 @@ struct Place {
 
 struct Spellings;
 
+// Makes the transliterators and the code page table now rather than for the first page that
+// needs them (that takes about a tenth of a second).
+void PrepareSpellings();
+
 class HandheldWriter {
  public:
   HandheldWriter(HandheldCharset charset, std::string& out);
@@ -28,12 +38,14 @@ class HandheldWriter {
   // A raw ASCII character of the page: markup or plain text, copied as it is.
   void Markup(char c) {
     Flush();
+    if (m_out.size() == m_romanisedEnd) SetApartFrom(c);
     m_out += c;
   }
 
   // A span of raw ASCII characters.
   void Markup(std::string_view span) {
     Flush();
+    if (!span.empty() && m_out.size() == m_romanisedEnd) SetApartFrom(span.front());
     m_out.append(span);
   }
 
@@ -48,11 +60,13 @@ class HandheldWriter {
   std::optional<std::string_view> Direct(char32_t c) const;
   void Ideograph(char32_t c, char quote);
   void Append(const std::string& spelled, char quote);
+  void Romanised(const std::string& spelled, char quote);
+  void SetApartFrom(char next);
   void Flush() {
     if (!m_run.empty()) SpellRun();
   }
   void SpellRun();
-  std::string Spell(const std::u16string& run);
+  std::string Spelled(const icu::UnicodeString& latin);
   void AppendSpelled(char32_t c, std::string& spelled, bool mayTransliterate);
   std::string AsciiForm(char32_t c);
 
@@ -61,7 +75,11 @@ class HandheldWriter {
   std::u16string m_run;
   char m_runQuote = 0;
   Spellings& m_spellings;
+  // m_out's size after the last ideograph, which the iteration mark repeats.
   std::size_t m_afterIdeograph = 0;
+  char32_t m_lastIdeograph = 0;
+  // m_out's size after romanised text that ends in a letter or digit.
+  std::size_t m_romanisedEnd = std::string::npos;
 };
 
 }  // namespace lumaret
