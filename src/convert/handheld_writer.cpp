@@ -219,7 +219,7 @@ void HandheldWriter::Character(char32_t c, Place place) {
     m_out += *form;
     return;
   }
-  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_IDEOGRAPHIC)) {
+  if (c == kIterationMark || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_IDEOGRAPHIC)) {
     Ideograph(c, place.quote);
     return;
   }
@@ -410,7 +410,18 @@ std::string HandheldWriter::AsciiForm(char32_t c) {
 }
 
 void PrepareSpellings() {
-  TheTransliterators();
+  // Any-Latin makes the transliterator of each script when it first meets that script: one
+  // word of each it knows makes them all now.
+  static constexpr std::string_view kEveryScript =
+      "中文 Привет Ωμέγα ひらがな カタカナ 한국어 العربية עברית हिन्दी ქართული Հայերեն ไทย "
+      "አማርኛ ܐܪܡܝܐ বাংলা ગુજરાતી ਪੰਜਾਬੀ ಕನ್ನಡ മലയാളം ଓଡ଼ିଆ தமிழ் తెలుగు ★";
+  Transliterators& transliterators = TheTransliterators();
+  for (icu::Transliterator* transliterator :
+       {transliterators.romaniser.get(), transliterators.ideographs.get(),
+        transliterators.characters.get()}) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(kEveryScript);
+    if (transliterator != nullptr) transliterator->transliterate(text);
+  }
   Windows1250();
 }
 

@@ -17,5 +17,5 @@ lumaret_add_test(convert_reading_test
 # Writing for the handheld: the spelling of each character under each charset; over the corpus,
 # the "?" left.
 lumaret_add_test(convert_handheld_writer_test
-  SOURCES handheld_writer_corpus_test.cpp
+  SOURCES handheld_writer_test.cpp handheld_writer_corpus_test.cpp
   LIBS lumaret_convert)
