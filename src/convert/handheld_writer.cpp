@@ -82,8 +82,9 @@ $vowel = [aeiouAEIOU];
 )";
 
 // What is left of a character once a run is romanised, before Latin-ASCII and NFKC: symbols,
-// the letters of each script that Any-Latin leaves, and the marks it writes that have no
-// spelling. A circled number or letter is bracketed here; NFKC then gives its digits.
+// the letters of each script that Any-Latin leaves, the marks it writes that have no spelling,
+// and two alphabets ICU has no transliterator for (Gothic, Ol Chiki). A circled number or
+// letter is bracketed here; NFKC then gives its digits.
 constexpr std::string_view kCharacterRules = R"(
 $circled = [[:dt=circle:]];
 ($circled) > '(' $1 ')';
@@ -99,7 +100,13 @@ $circled = [[:dt=circle:]];
 Ҫ > S; ҫ > s; Ҭ > T; ҭ > t; Ү > U; ү > u; Ұ > U; ұ > u; [ҲҺ] > H; [ҳһ] > h;
 Ҵ > Ts; ҵ > ts; Ҷ > J; ҷ > j; Ҹ > Ch; ҹ > ch; [Ӏӏʼʻʹʺˀʔʕʡʢʹ] > \'; Ө > O; ө > o;
 [ٹ] > t; [ڈڊڍڌ] > d; [ڑ] > r; [ںڻڼ] > n; [ھہۃ] > h; [ےېە] > e; [ۇۈ] > u; [ۆ] > o; [ڭ] > ng;
-[ٺٿ] > th; [ٻ] > b; [ڄ] > j; [ڇ] > ch; [ګ] > g; [ځ] > dz; [څ] > ts; [ښ] > x; [ږ] > zh; 'ـ' > ; 'ൻ' > n; 'ൺ' > n; 'ർ' > r; 'ൽ' > l; 'ൾ' > l;
+[ٺٿ] > th; [ٻ] > b; [ڄ] > j; [ڇ] > ch; [ګ] > g; [ځ] > dz; [څ] > ts; [ښ] > x; [ږ] > zh; 'ـ' > ; 'ൻ' > n; 'ൺ' > n; 'ർ' > r; 'ൽ' > l; 'ൾ' > l; '་' > ' '; '།' > '/';
+𐌰 > a; 𐌱 > b; 𐌲 > g; 𐌳 > d; 𐌴 > e; 𐌵 > q; 𐌶 > z; 𐌷 > h; 𐌸 > th; 𐌹 > i; 𐌺 > k; 𐌻 > l;
+𐌼 > m; 𐌽 > n; 𐌾 > j; 𐌿 > u; 𐍀 > p; 𐍂 > r; 𐍃 > s; 𐍄 > t; 𐍅 > w; 𐍆 > f; 𐍇 > x; 𐍈 > hw;
+𐍉 > o;
+ᱚ > o; ᱛ > t; ᱜ > g; ᱝ > ng; ᱞ > l; ᱟ > a; ᱠ > k; ᱡ > j; ᱢ > m; ᱣ > w; ᱤ > i; ᱥ > s; ᱦ > h;
+ᱧ > ny; ᱨ > r; ᱩ > u; ᱪ > c; ᱫ > d; ᱬ > nn; ᱭ > y; ᱮ > e; ᱯ > p; ᱰ > dd; ᱱ > n; ᱲ > rr;
+ᱳ > o; ᱴ > tt; ᱵ > b; ᱶ > v;
 )";
 
 // Tone marks of romanised ideographs are dropped, under either charset.

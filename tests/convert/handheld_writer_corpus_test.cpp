@@ -27,11 +27,10 @@ namespace lumaret {
 namespace {
 
 // Counted so, the corpus got 1,187 such "?" under windows-1250 and 1,342 under ASCII before the
-// spellings of symbols, punctuation and the rest of each script; 235 under either are left, all
-// but a few in scripts ICU has no transliterator for (Tibetan, Khmer, Lao, Sinhala, Ol Chiki,
-// Gothic).
-constexpr int kMostFallbacksWindows1250 = 240;
-constexpr int kMostFallbacksAscii = 240;
+// spellings of symbols, punctuation and the letters Any-Latin leaves; 143 under either are
+// left, all but a few in scripts ICU has no transliterator for (Tibetan, Khmer, Lao, Sinhala).
+constexpr int kMostFallbacksWindows1250 = 150;
+constexpr int kMostFallbacksAscii = 150;
 
 bool IsUtf8(const std::string& page) {
   UErrorCode error = U_ZERO_ERROR;

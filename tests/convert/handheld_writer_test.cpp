@@ -66,6 +66,8 @@ TEST(HandheldWriter, SpellsWhatTheCharsetLacks) {
       {"在2014年", "zai 2014 nian", "zai 2014 nian"},
       {"(可利用)。", "(ke li yong). ", "(ke li yong). "},
       {"iPhoneы", "iPhone y", "iPhone y"},
+      // Two alphabets ICU has no transliterator for: Gothic and Ol Chiki.
+      {"𐌲𐌿𐍄𐌹𐍃𐌺 ᱥᱟᱱᱛᱟᱲᱤ", "gutisk santarri", "gutisk santarri"},
       // No spelling: an emoji, a letter of a script ICU cannot romanise.
       {"😀 ខ", "? ?", "? ?"},
   };
