@@ -3,6 +3,9 @@
 //   Escape, so it never becomes markup.
 // - Characters the charset lacks are collected into runs and spelled a run at a time, so that a
 //   transliterator sees whole words; spellings are remembered for the next time.
+// - A spelling is made in steps: a run in another script goes through Any-Latin between rules
+//   of our own, an ideograph through Any-Latin without tone marks; each character still not
+//   direct then goes through our rules, Latin-ASCII and NFKC; "?" stands for what is left.
 #include "convert/handheld_writer.h"
 
 #include <unicode/translit.h>
@@ -68,8 +71,9 @@ const Windows1250Bytes& Windows1250() {
   return bytes;
 }
 
-// The spellings ICU has no transliterator for, in its rule syntax. Punctuation of Chinese and
-// Japanese text comes first, before Any-Latin would write "、" as "," with no space after it.
+// Spellings of our own, in ICU's rule syntax, for what ICU's transliterators leave. Punctuation
+// of Chinese and Japanese text comes first, before Any-Latin would write "、" as "," with no
+// space after it.
 constexpr std::string_view kPunctuationRules = R"(
 '「' > '"'; '」' > '"'; '『' > \'; '』' > \'; '【' > '['; '】' > ']'; '〔' > '['; '〕' > ']';
 '、' > ', '; '。' > '. '; [・･] > ' '; '〜' > '~';

@@ -1,7 +1,8 @@
 // Writing content for the handheld: a character the charset has is its byte, any other is
-// spelled in Latin letters by ICU's transliterators. Characters the charset lacks are collected
-// into runs and spelled a run at a time, so that a transliterator sees whole words; spellings
-// are remembered for the life of the process, one set per charset. For one thread at a time.
+// spelled in Latin letters by ICU's transliterators and a few ICU rules of our own (symbols,
+// Chinese and Japanese punctuation, letters Any-Latin leaves). Romanised text stands apart by a
+// blank from Latin letters and digits; ideographs lose their tone marks. Spellings are
+// remembered for the life of the process, one set per charset. For one thread at a time.
 #pragma once
 
 #include <unicode/uversion.h>
@@ -27,8 +28,8 @@ struct Place {
 
 struct Spellings;
 
-// Makes the transliterators and the code page table now rather than for the first page that
-// needs them (that takes about a tenth of a second).
+// Makes the transliterators, with the data of every script Any-Latin knows, and the code page
+// table now rather than for the first page that needs them (that takes about 0.15 s).
 void PrepareSpellings();
 
 class HandheldWriter {
