@@ -79,10 +79,16 @@ constexpr std::string_view kPunctuationRules = R"(
 '、' > ', '; '。' > '. '; [・･] > ' '; '〜' > '~';
 )";
 
-// After Any-Latin: a long-vowel mark it left doubles the vowel before it.
+// Around Any-Latin: the long-vowel mark doubles the vowel before it. Any-Latin would write a
+// macron instead, which the charsets lack, or leave the mark; so it is hidden from Any-Latin
+// under a noncharacter, which pages do not use.
+constexpr std::string_view kBeforeRomanisingRules = R"(
+[ーｰ] > \uFDD0;
+)";
 constexpr std::string_view kAfterRomanisingRules = R"(
 $vowel = [aeiouAEIOU];
-($vowel) 'ー' > $1 $1;
+($vowel) \uFDD0 > $1 $1;
+\uFDD0 > '-';
 )";
 
 // What is left of a character once a run is romanised, before Latin-ASCII and NFKC: symbols,
@@ -135,8 +141,9 @@ std::unique_ptr<icu::Transliterator> FromRules(const char* name, const std::stri
 // spelled becomes "?".
 struct Transliterators {
   Transliterators()
-      : romaniser(FromRules("Lumaret-Romanise", std::string(kPunctuationRules) + "::Any-Latin;" +
-                                                    std::string(kAfterRomanisingRules))),
+      : romaniser(FromRules("Lumaret-Romanise",
+                            std::string(kPunctuationRules) + std::string(kBeforeRomanisingRules) +
+                                "::Any-Latin;" + std::string(kAfterRomanisingRules))),
         ideographs(FromRules("Lumaret-Ideograph", std::string(kIdeographRules))),
         characters(FromRules("Lumaret-Character", std::string(kPunctuationRules) +
                                                       std::string(kCharacterRules) +

@@ -49,9 +49,9 @@ TEST(HandheldWriter, SpellsWhatTheCharsetLacks) {
       {"「a」『b』【c】", "\"a\"'b'[c]", "\"a\"'b'[c]"},
       {"a、b。c・d", "a, b. c d", "a, b. c d"},
       {"ＡＢＣ１２", "ABC12", "ABC12"},
-      // Any-Latin writes a long vowel with a macron, which goes; alone the long-vowel mark is a
-      // dash. The iteration mark repeats the ideograph before it.
-      {"ラーメン ゲーム ー", "ramen gemu -", "ramen gemu -"},
+      // The long-vowel mark doubles the vowel before it, alone it is a dash; the iteration mark
+      // repeats the ideograph before it.
+      {"ラーメン ゲーム ﾃﾞｰﾀ ー", "raamen geemu deeta -", "raamen geemu deeta -"},
       {"人々 々", "ren ren ", "ren ren "},
       // Whole words of each script, with the letters Any-Latin leaves.
       {"Қазақша Тоҷикӣ", "Kazaksxa Tojiki", "Kazaksxa Tojiki"},
