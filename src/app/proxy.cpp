@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "convert/handheld_writer.h"
 #include "link/open_line.h"
 
 namespace lumaret {
@@ -46,6 +47,8 @@ Status Proxy::Start() {
   m_intake = std::make_unique<RequestIntake>(*m_extComm, *m_framer, m_front, *m_pipeline, m_clock,
                                              MakeIntakeSettings(m_plan.settings));
   m_intake->SetStopCheck([token = &m_stop] { return token->StopRequested(); });
+  // Made now, so that the first page in reading mode is served as fast as the next.
+  if (m_plan.settings.reading.on) PrepareSpellings();
 
   m_extComm->SetDataArrivedHandler([this] { extComm_OnComm(); });
   m_extComm->SetFailureHandler([this](const std::string& reason) { OnLineFailed(reason); });

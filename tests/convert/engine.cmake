@@ -13,3 +13,9 @@ add_dependencies(lumaret_convert_tool_test lumaret-convert)
 lumaret_add_test(convert_reading_test
   SOURCES reading_test.cpp reading_corpus_test.cpp
   LIBS lumaret_convert)
+
+# Writing for the handheld: the spelling of each character under each charset; over the corpus,
+# the "?" left.
+lumaret_add_test(convert_handheld_writer_test
+  SOURCES handheld_writer_test.cpp handheld_writer_corpus_test.cpp
+  LIBS lumaret_convert)

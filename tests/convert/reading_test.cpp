@@ -63,14 +63,15 @@ const std::vector<Letter>& Letters() {
       {"\u2013", "\x96", "-"},         // –
       {"\u2014", "\x97", "-"},         // —
       {"\u2026", "\x85", "..."},       // …
-      {"\u20AC", "\x80", "?"},         // €: Latin-ASCII has no spelling
+      {"\u20AC", "\x80", "EUR"},       // €
       {"\u2192", "-&gt;", "-&gt;"},    // →: its spelling must not become markup
       {"\u200B", "", ""},              // zero-width space: invisible, dropped
       {"\u0416", "Zx", "Zx"},          // Ж: Any-Latin gives Ž
       {"\u041F\u0440\u0438\u0432\u0435\u0442", "Privet", "Privet"},  // Привет
-      // Any-Latin writes Ōméga and zhōng wén; the letters Windows-1250 has stay.
+      // Any-Latin writes Ōméga and zhōng wén; the letters Windows-1250 has stay, the tone marks
+      // of ideographs do not.
       {"\u03A9\u03BC\u03AD\u03B3\u03B1", "Om\xE9ga", "Omega"},  // Ωμέγα
-      {"\u4E2D\u6587", "zhong w\xE9n", "zhong wen"},            // 中文
+      {"\u4E2D\u6587", "zhong wen", "zhong wen"},               // 中文
       {"\u306E", "no", "no"},                                   // の
       {"\uD55C", "han", "han"},                                 // 한
       {"\U0001F600", "?", "?"},                                 // 😀
@@ -152,7 +153,7 @@ TEST(MakeReadable, CharacterReferences) {
       {"so do the characters when written otherwise", "&LT;&#60;&#x3E;&#38;&AMP",
        "&lt;&lt;&gt;&amp;&amp;", "&lt;&lt;&gt;&amp;&amp;"},
       {"named", "&eacute;&Eacute;&hellip;&euro;&copy;&trade;", "\xE9\xC9\x85\x80\xA9\x99",
-       "eE...?(C)?"},
+       "eE...EUR(C)(TM)"},
       {"the caron letters by name, decimal and hexadecimal", "&ccaron;&Scaron;&#382;&#x17D;",
        "cxSxzxZx", "cxSxzxZx"},
       {"nbsp", "a&nbsp;b&NonBreakingSpace;",
