@@ -69,15 +69,11 @@ void frmGlavni::ShowCentred() {
 }
 
 void frmGlavni::AppendToLog(std::string_view What) {
-  // The banner has no line end after its last line; a line appended after it starts its own.
-  const bool openLine = !m_text.empty() && !m_text.ends_with(kCrLf);
-  if (openLine) m_text += kCrLf;
-  m_text.append(What);
-  m_text += kCrLf;
-
   QTextCursor cursor(m_txtLog->document());
   cursor.movePosition(QTextCursor::End);
-  if (openLine) cursor.insertBlock();
+  // The banner has no line end after its last line; a line appended after it starts its own.
+  if (m_lineOpen) cursor.insertBlock();
+  m_lineOpen = false;
   cursor.insertText(Shown(What));
   cursor.insertBlock();
   m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
@@ -86,12 +82,12 @@ void frmGlavni::AppendToLog(std::string_view What) {
 }
 
 void frmGlavni::Clear() {
-  m_text.clear();
+  m_lineOpen = false;
   m_txtLog->clear();
 }
 
 void frmGlavni::SetLogText(std::string_view Text) {
-  m_text.assign(Text);
+  m_lineOpen = !Text.empty() && !Text.ends_with(kCrLf);
   QString shown;
   std::size_t start = 0;
   while (true) {

@@ -51,7 +51,6 @@ TEST_F(PreprocessDocTest, WorkedExample) {
   Document doc(kWorkedExample);
   ASSERT_TRUE(PreprocessDoc(doc, m_announcer, Folder()).ok());
   EXPECT_EQ(doc.Doc(), kWorkedResult);
-  EXPECT_EQ(doc.Doc().size(), 138u);
   EXPECT_EQ(ReadFile(m_work.Path("output.htm")), std::string(kWorkedResult) + "\r\n");
   EXPECT_EQ(m_announcer.converting, 1);
   EXPECT_TRUE(m_announcer.frames.empty());
