@@ -135,7 +135,12 @@ std::string frmGlavni::AskAbsoluteUrl() {
 void frmGlavni::closeEvent(QCloseEvent* event) {
   std::int16_t Cancel = 0;
   Form_Unload(Cancel);
-  event->accept();
+  // Form_Unload leaves Cancel as it is, so the window always closes.
+  if (Cancel != 0) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
 }
 
 void frmGlavni::Form_Unload(std::int16_t& /*Cancel*/) {

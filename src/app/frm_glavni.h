@@ -49,6 +49,7 @@ class frmGlavni : public QWidget, public OperatorFront {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Closes the port; a Cancel it set would keep the window open, but it never sets it.
   void Form_Unload(std::int16_t& Cancel);
 
   QPlainTextEdit* m_txtLog;

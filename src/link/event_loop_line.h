@@ -63,7 +63,6 @@ class EventLoopLine : public QObject, public SerialLine {
   void SetReportHandler(std::function<void(const std::string&)> handler) {
     m_onReport = std::move(handler);
   }
-  bool Notification() const { return m_notification; }
   // The device or address, as the operator named it.
   const std::string& Device() const { return m_device; }
   // What the operator does to attach the handheld, logged after the banner; empty for a cable.

@@ -62,7 +62,6 @@ class RequestIntake {
   Outcome extComm_OnComm();
 
   const std::string& Request() const { return m_request; }
-  std::int16_t ParPos() const { return m_parPos; }
 
  private:
   enum class LineEnd {
