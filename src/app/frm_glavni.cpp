@@ -16,6 +16,7 @@
 
 #include "app/icon.h"
 #include "app/text_entry.h"
+#include "common/clock.h"
 #include "common/text8.h"
 
 namespace lumaret {
@@ -126,7 +127,7 @@ std::string frmGlavni::AskAbsoluteUrl() {
     dialog.reject();
   });
   limit.start(m_promptLimits.timeout);
-  stopCheck.start(std::chrono::milliseconds(100));
+  stopCheck.start(kWaitSlice);
   const bool ok = dialog.exec() == QDialog::Accepted;
   if (givenUp) LogPromptCancelled(PromptStopRequested());
   return ok ? Windows1250FromUnicode(dialog.textValue()) : std::string();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "common/clock.h"
 #include "common/file_io.h"
 #include "common/work_files.h"
 
@@ -130,7 +131,6 @@ Status CheckProgram(const std::string& path) {
 InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds limit,
                            const std::function<bool()>& stopRequested) {
   using Clock = std::chrono::steady_clock;
-  constexpr std::chrono::milliseconds kSlice{100};
   const auto deadline = Clock::now() + limit;
   line.clear();
   for (;;) {
@@ -139,7 +139,7 @@ InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds 
     if (left <= std::chrono::milliseconds(0)) return InputLineEnd::kTimedOut;
     // A stop signal interrupts the wait (poll is never restarted), so the check above runs now.
     pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(std::min(left, kSlice).count())) <= 0) continue;
+    if (::poll(&ready, 1, static_cast<int>(std::min(left, kWaitSlice).count())) <= 0) continue;
     char c = 0;
     const ssize_t got = ::read(fd, &c, 1);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -6,6 +6,10 @@
 
 namespace lumaret {
 
+// The longest any blocking wait lasts before it looks again at what could end it early (a stop
+// request, a failed line, its own limit), so that each is noticed promptly.
+inline constexpr std::chrono::milliseconds kWaitSlice{100};
+
 class Clock {
  public:
   using Duration = std::chrono::steady_clock::duration;

@@ -7,6 +7,10 @@
 
 namespace lumaret {
 
+// The one fetched type the HTML simplifier takes, and the type the handheld is told for every
+// page it gets (converted text and page markup, failure pages).
+inline constexpr std::string_view kHtmlType = "text/html";
+
 class ContentAnnouncer {
  public:
   virtual ~ContentAnnouncer() = default;

@@ -160,7 +160,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
                     std::to_string(outcome.exitCode) + ")");
     fetched.incompleteNote = "<p>[Incomplete page: " + counts + " bytes]";
   }
-  fetched.ContentType = IsPageMarkup(fetched.body) ? "text/plain" : std::move(head->ContentType);
+  fetched.ContentType = ServedContentType(fetched.body, std::move(head->ContentType));
   fetched.charset = std::move(head->charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.body.size());
   if (finalUrl) fetched.finalUrl = *finalUrl;

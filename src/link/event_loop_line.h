@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "common/clock.h"
 #include "link/serial_line.h"
 
 namespace lumaret {
@@ -27,7 +28,6 @@ namespace lumaret {
 // failure or a peer's going is seen promptly.
 class WaitBudget {
  public:
-  static constexpr std::chrono::milliseconds kWaitSlice{100};
   explicit WaitBudget(std::chrono::milliseconds limit)
       : m_deadline(std::chrono::steady_clock::now() + limit) {}
   bool Spent() const { return Left() <= std::chrono::milliseconds(0); }
