@@ -89,16 +89,9 @@ void frmGlavni::Clear() {
 
 void frmGlavni::SetLogText(std::string_view Text) {
   m_lineOpen = !Text.empty() && !Text.ends_with(kCrLf);
-  QString shown;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = Text.find(kCrLf, start);
-    shown += Shown(Text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    shown += '\n';
-    start = end + 2;
-  }
-  m_txtLog->setPlainText(shown);
+  QStringList shown;
+  for (const std::string_view line : SplitLogText(Text)) shown.append(Shown(line));
+  m_txtLog->setPlainText(shown.join('\n'));
 }
 
 void frmGlavni::ShowFatal(const std::string& message, const std::string& detail) {

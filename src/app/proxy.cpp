@@ -37,7 +37,7 @@ Proxy::~Proxy() {
 
 Status Proxy::Start() {
   Result<std::unique_ptr<EventLoopLine>> opened = OpenLine(m_plan.line, m_plan.settings.baud);
-  if (!opened) return Error{"Cannot start: " + opened.error()};
+  if (!opened) return Error{CannotStart(opened.error())};
   m_extComm = std::move(*opened);
   m_framer = std::make_unique<Framer>(*m_extComm, m_front, m_plan.Protocol19);
   m_pipeline = std::make_unique<Pipeline>(
