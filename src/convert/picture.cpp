@@ -125,7 +125,7 @@ Status ConvertPicture(Document& doc, ContentAnnouncer& announcer, ProcessRunner&
     return Error{"cannot delete the old " + output + ": " + removed.error()};
 
   const RunOutcome outcome = runner.ShellAndWait(ConverterCommand(settings), settings.timeout);
-  if (!outcome.ok()) return Error{"the image converter failed: " + outcome.failure};
+  if (!outcome.ok()) return Error{"the image converter failed: " + outcome.failure->Text()};
 
   std::error_code existsError;
   if (std::filesystem::symlink_status(output, existsError).type() ==

@@ -148,7 +148,7 @@ TEST_F(ConvertPictureTest, RunnerFailuresCarryTheirReason) {
     m_converter.action = [&](const Command& command) {
       std::ofstream(command.arguments.back(), std::ios::binary) << "P4\n8 1\nz";
       RunOutcome outcome;
-      outcome.failure = reason;
+      outcome.failure = RunFailure::Watched(reason);
       return outcome;
     };
     ExpectFailure(Convert(), reason);
