@@ -78,7 +78,7 @@ void Proxy::extComm_OnComm() {
   // stay, the window stays as the operator's view until it is closed.
   if (outcome == RequestIntake::Outcome::kExit) {
     if (!m_window) Finish(kExitOk);
-  } else if (outcome != RequestIntake::Outcome::kNothingWaiting && m_extComm->Failure().empty()) {
+  } else if (outcome != RequestIntake::Outcome::kNothingWaiting && m_extComm->Health().ok()) {
     TraceListening();
   }
 }

@@ -2,8 +2,8 @@
 // each keeps these rules, written here once:
 // - the data-arrived handler runs only from the event loop, only while the notification is on,
 //   and never inside itself or inside any of the line's own operations;
-// - a failure closes the line at once, is kept in Failure() and is reported once, from the event
-//   loop, to the failure handler;
+// - a failure closes the line at once, is kept (Health() gives it) and is reported once, from the
+//   event loop, to the failure handler;
 // - a change of the line's state that the operator should see (a peer came, went, was refused)
 //   is reported once, as one log line, from the event loop;
 // - a peer that leaves while a request is taken or served sets PeerLeft(), and the line drops
@@ -72,11 +72,12 @@ class EventLoopLine : public QObject, public SerialLine {
   virtual void Close() = 0;
 
   void SetNotification(bool on) final;
-  std::string Failure() const final { return m_failure; }
   bool PeerLeft() const final { return m_peerLeft; }
 
  protected:
   explicit EventLoopLine(QObject* parent) : QObject(parent) {}
+
+  std::string Failure() const final { return m_failure; }
 
   // Called when the line has been opened (again): no failure, nobody has left yet.
   void Opened(std::string device);

@@ -83,7 +83,6 @@ class FakeSerialLine : public SerialLine {
     m_input.clear();
     events.emplace_back("discard");
   }
-  std::string Failure() const override { return m_failure; }
 
   std::size_t inputLeft() const { return m_input.size(); }
 
@@ -99,6 +98,9 @@ class FakeSerialLine : public SerialLine {
   int waits = 0;
   std::chrono::milliseconds waited{0};
   bool sendSucceeds = true;
+
+ protected:
+  std::string Failure() const override { return m_failure; }
 
  private:
   struct Later {
