@@ -1,5 +1,6 @@
-// What start-up asks of the operating system: the device a port number names, and whether the
-// work folder and the device can be used.
+// What start-up and the console ask of the operating system: the device a port number names and
+// whether a path can be one, the work folder (checked, made, locked), whether a program can run,
+// and a line read from the console within a limit.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,7 @@ namespace lumaret {
 
 long ProcessId();
 
-// Port 1 is the first serial port: /dev/ttyS0 on Linux, COM1 on Windows.
+// Port 1 is the first serial port, /dev/ttyS0.
 std::string DeviceForPort(std::int16_t CommPort);
 
 // The folder the work files land in: WorkFolder + "temp.bin" less its file name, so a work

@@ -1,4 +1,5 @@
-// Monotonic time, behind an interface so that tests can let time pass without waiting.
+// Monotonic time, behind an interface so that tests can let time pass without waiting, and the
+// slice every blocking wait is cut into.
 #pragma once
 
 #include <chrono>

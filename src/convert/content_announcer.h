@@ -1,5 +1,6 @@
 // What a conversion tells the handheld before its document: that it is converting, and the
-// content frame. The pipeline implements it on the link; under protocol "1.1" both write nothing.
+// content frame with its type (kHtmlType for every page). The pipeline implements it on the link;
+// under protocol "1.1" both write nothing.
 #pragma once
 
 #include <cstdint>
