@@ -13,8 +13,8 @@ FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMA
 # Tests never need a screen; `make run` and `make demo` use whatever the session has.
 TEST_ENV = QT_QPA_PLATFORM=offscreen
 
-.PHONY: all deps build test test-plain test-asan test-fuzz-build test-product check-format check-tidy \
-  bench fuzz run demo soak package clean settings-doc
+.PHONY: all deps build test test-plain test-asan test-fuzz-build fuzz-replay test-product check-format \
+  check-tidy bench measure-delivery fuzz run demo soak package clean settings-doc
 
 all: build
 
@@ -26,11 +26,12 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, then every test again with AddressSanitizer and UndefinedBehaviorSanitizer. The
-# benchmarks (in the plain build) and the fuzz targets are built too, not run, so neither rots;
+# benchmarks (in the plain build) are built, not run, and the fuzz targets replay their seeds once,
+# so neither rots;
 # so are the programs alone, without GoogleTest and Google Benchmark. The product's code must
 # pass clang-format and clang-tidy with no finding. The sanitizer run comes last, so the run ends
 # on its test summary.
-test: deps check-format test-plain check-tidy test-fuzz-build test-product test-asan
+test: deps check-format test-plain check-tidy fuzz-replay test-product test-asan
 
 # The style checks cover the product's code: src/ and tools/.
 STYLE_FILES = $(shell find src tools -name '*.cpp' -o -name '*.h')
@@ -70,10 +71,18 @@ settings-doc: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target settings-doc
 
+# Each fuzz target once over its seeds in fuzz/corpus/, as a test (the fuzz build's only tests).
+fuzz-replay: test-fuzz-build
+	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -R '_fuzzer_seeds$$'
+
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run $(BENCH_BUILD)
+
+# The real proxy timed end to end on a pseudo-terminal (needs the corpus, see tools/measure-delivery).
+measure-delivery: build
+	tools/measure-delivery $(BUILD)
 
 fuzz: deps
 	$(FUZZ_CONFIGURE)

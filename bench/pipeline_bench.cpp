@@ -13,6 +13,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -229,7 +230,9 @@ void BM_DeliveryCpu(benchmark::State& state) {
     SteadyClock clock;
     Proxy proxy(work.path(), clock);
     proxy.Serve();
-    if (proxy.pipeline->document().Doc().size() != kMaxTextDocument) {
+    const std::string sizeAfter = "SIZE AFTER: " + std::to_string(kMaxTextDocument) + " (";
+    if (std::none_of(proxy.log.lines.begin(), proxy.log.lines.end(),
+                     [&](const std::string& line) { return line.starts_with(sizeAfter); })) {
       state.SkipWithError("the page did not become a document of kMaxTextDocument characters");
       return;
     }

@@ -42,13 +42,7 @@ void ConsoleFront::AppendToLog(std::string_view What) {
 void ConsoleFront::Clear() { Write("\n"); }
 
 void ConsoleFront::SetLogText(std::string_view Text) {
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = Text.find("\r\n", start);
-    PrintLine(Text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 2;
-  }
+  for (const std::string_view line : SplitLogText(Text)) PrintLine(line);
 }
 
 void ConsoleFront::ShowFatal(const std::string& message, const std::string& detail) {

@@ -16,6 +16,7 @@
 
 #include "app/icon.h"
 #include "app/text_entry.h"
+#include "common/clock.h"
 #include "common/text8.h"
 
 namespace lumaret {
@@ -69,15 +70,11 @@ void frmGlavni::ShowCentred() {
 }
 
 void frmGlavni::AppendToLog(std::string_view What) {
-  // The banner has no line end after its last line; a line appended after it starts its own.
-  const bool openLine = !m_text.empty() && !m_text.ends_with(kCrLf);
-  if (openLine) m_text += kCrLf;
-  m_text.append(What);
-  m_text += kCrLf;
-
   QTextCursor cursor(m_txtLog->document());
   cursor.movePosition(QTextCursor::End);
-  if (openLine) cursor.insertBlock();
+  // The banner has no line end after its last line; a line appended after it starts its own.
+  if (m_lineOpen) cursor.insertBlock();
+  m_lineOpen = false;
   cursor.insertText(Shown(What));
   cursor.insertBlock();
   m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
@@ -86,22 +83,15 @@ void frmGlavni::AppendToLog(std::string_view What) {
 }
 
 void frmGlavni::Clear() {
-  m_text.clear();
+  m_lineOpen = false;
   m_txtLog->clear();
 }
 
 void frmGlavni::SetLogText(std::string_view Text) {
-  m_text.assign(Text);
-  QString shown;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = Text.find(kCrLf, start);
-    shown += Shown(Text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    shown += '\n';
-    start = end + 2;
-  }
-  m_txtLog->setPlainText(shown);
+  m_lineOpen = !Text.empty() && !Text.ends_with(kCrLf);
+  QStringList shown;
+  for (const std::string_view line : SplitLogText(Text)) shown.append(Shown(line));
+  m_txtLog->setPlainText(shown.join('\n'));
 }
 
 void frmGlavni::ShowFatal(const std::string& message, const std::string& detail) {
@@ -130,7 +120,7 @@ std::string frmGlavni::AskAbsoluteUrl() {
     dialog.reject();
   });
   limit.start(m_promptLimits.timeout);
-  stopCheck.start(std::chrono::milliseconds(100));
+  stopCheck.start(kWaitSlice);
   const bool ok = dialog.exec() == QDialog::Accepted;
   if (givenUp) LogPromptCancelled(PromptStopRequested());
   return ok ? Windows1250FromUnicode(dialog.textValue()) : std::string();
@@ -139,7 +129,12 @@ std::string frmGlavni::AskAbsoluteUrl() {
 void frmGlavni::closeEvent(QCloseEvent* event) {
   std::int16_t Cancel = 0;
   Form_Unload(Cancel);
-  event->accept();
+  // Form_Unload leaves Cancel as it is, so the window always closes.
+  if (Cancel != 0) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
 }
 
 void frmGlavni::Form_Unload(std::int16_t& /*Cancel*/) {

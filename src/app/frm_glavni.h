@@ -1,6 +1,6 @@
 // The program's window: a fixed 553 x 369 frame titled "Lumaret" whose only content is the log
-// box txtLog. The log keeps its text as 8-bit Windows-1250, exactly as appended, and shows it
-// decoded, with control characters made visible.
+// box txtLog. The log is given 8-bit Windows-1250 text, line ends CR LF, and shows it decoded,
+// one line a block, with control characters made visible.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -40,8 +40,6 @@ class frmGlavni : public QWidget, public OperatorFront {
   void ShowFatal(const std::string& message, const std::string& detail) override;
   std::string AskAbsoluteUrl() override;
 
-  // The log's text as 8-bit bytes, line ends CR LF.
-  const std::string& LogText() const { return m_text; }
   QPlainTextEdit* txtLog() const { return m_txtLog; }
 
   // Runs when the window is closed (Form_Unload): the owner closes the port there.
@@ -51,10 +49,11 @@ class frmGlavni : public QWidget, public OperatorFront {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Closes the port; a Cancel it set would keep the window open, but it never sets it.
   void Form_Unload(std::int16_t& Cancel);
 
   QPlainTextEdit* m_txtLog;
-  std::string m_text;
+  bool m_lineOpen = false;  // the last line shown has no line end yet (the banner's)
   std::function<void()> m_unload;
 };
 

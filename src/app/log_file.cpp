@@ -47,12 +47,7 @@ void LoggedFront::Clear() {
 }
 
 void LoggedFront::SetLogText(std::string_view Text) {
-  for (std::size_t start = 0;;) {
-    const std::size_t end = Text.find("\r\n", start);
-    Record(Text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 2;
-  }
+  for (const std::string_view line : SplitLogText(Text)) Record(line);
   m_shown.SetLogText(Text);
 }
 

@@ -86,7 +86,7 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
   // Before the banner: whoever waits for it may stop the program right after.
   StopSignals stopSignals(stop);
   if (Status installed = stopSignals.Install(); !installed) {
-    shown.ShowFatal("Cannot start: " + installed.error(), "");
+    shown.ShowFatal(CannotStart(installed.error()), "");
     return kExitFailure;
   }
   QObject::connect(&stopSignals, &StopSignals::stopRequested, [&proxy] { proxy.Finish(kExitOk); });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/operator_log.h"
 #include "common/settings_table.h"
@@ -42,6 +43,10 @@ class OperatorFront : public OperatorLog, public OperatorPrompt {
 
   PromptLimits m_promptLimits;
 };
+
+// The lines of a text given to SetLogText, split at each CR LF: a text that ends with CR LF ends
+// with an empty line, as it does on the screen.
+std::vector<std::string_view> SplitLogText(std::string_view Text);
 
 // The banner: three lines joined by CR LF, no line end after the third.
 std::string Banner(std::string_view home);

@@ -1,5 +1,6 @@
-// What start-up asks of the operating system: the device a port number names, and whether the
-// work folder and the device can be used.
+// What start-up and the console ask of the operating system: the device a port number names and
+// whether a path can be one, the work folder (checked, made, locked), whether a program can run,
+// and a line read from the console within a limit.
 #pragma once
 
 #include <chrono>
@@ -37,7 +38,7 @@ Status CheckProgram(const std::string& path);
 enum class InputLineEnd { kLine, kEnd, kTimedOut, kStopped };
 // Reads one line from fd (without its LF) into line, a byte at a time so that nothing after it
 // is taken; gives up after limit, or at once when stopRequested (asked between waits of at most
-// 100 ms, and whenever a signal interrupts one) says so. kEnd: the input ended first.
+// kWaitSlice, and whenever a signal interrupts one) says so. kEnd: the input ended first.
 InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds limit,
                            const std::function<bool()>& stopRequested);
 // The lock one running Lumaret holds on its work folder (flock on WorkFolder + "lumaret.lock"),

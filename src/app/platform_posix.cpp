@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "common/clock.h"
 #include "common/file_io.h"
 #include "common/work_files.h"
 
@@ -70,9 +71,9 @@ Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configP
       "work folder " + folder + " (line 4 of " + configPath + ": \"" + WorkFolder + "\")";
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return Error{SystemReason(named, errno)};
-  if (!S_ISDIR(info.st_mode)) return Error{named + ": " + std::strerror(ENOTDIR)};
+  if (!S_ISDIR(info.st_mode)) return Error{SystemReason(named, ENOTDIR)};
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return Error{named + " is not writable: " + std::strerror(errno)};
+    return Error{SystemReason(named + " is not writable", errno)};
   if (info.st_uid != ::geteuid() && info.st_uid != 0)
     return Error{named + " belongs to " + UserName(info.st_uid) + kPlanted};
   if ((info.st_mode & S_IWOTH) != 0)
@@ -121,7 +122,7 @@ Status CheckProgram(const std::string& path) {
     if (found.empty()) return Error{"not found on PATH"};
   }
   struct stat info {};
-  if (::stat(found.c_str(), &info) != 0) return Error{std::strerror(errno)};
+  if (::stat(found.c_str(), &info) != 0) return Error{SystemReason(errno)};
   if (!S_ISREG(info.st_mode)) return Error{"not a program file"};
   if (::access(found.c_str(), X_OK) != 0) return Error{"not executable"};
   return Status::Ok();
@@ -130,7 +131,6 @@ Status CheckProgram(const std::string& path) {
 InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds limit,
                            const std::function<bool()>& stopRequested) {
   using Clock = std::chrono::steady_clock;
-  constexpr std::chrono::milliseconds kSlice{100};
   const auto deadline = Clock::now() + limit;
   line.clear();
   for (;;) {
@@ -139,7 +139,7 @@ InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds 
     if (left <= std::chrono::milliseconds(0)) return InputLineEnd::kTimedOut;
     // A stop signal interrupts the wait (poll is never restarted), so the check above runs now.
     pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(std::min(left, kSlice).count())) <= 0) continue;
+    if (::poll(&ready, 1, static_cast<int>(std::min(left, kWaitSlice).count())) <= 0) continue;
     char c = 0;
     const ssize_t got = ::read(fd, &c, 1);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -168,13 +168,13 @@ Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder) {
     return Error{"cannot lock the work folder with " + path + ": " + why};
   };
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return failed(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+  if (fd < 0) return failed(errno == ELOOP ? "it is a symbolic link" : SystemReason(errno));
   WorkFolderLock lock(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return failed(std::strerror(errno));
+  if (::fstat(fd, &info) != 0) return failed(SystemReason(errno));
   if (!S_ISREG(info.st_mode)) return failed("it is not a regular file");
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) return failed(std::strerror(errno));
+    if (errno != EWOULDBLOCK) return failed(SystemReason(errno));
     char text[32] = {};
     const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
     std::string holder = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : "";
@@ -184,7 +184,7 @@ Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder) {
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
-    return failed(std::strerror(errno));
+    return failed(SystemReason(errno));
   return lock;
 }
 

@@ -38,7 +38,7 @@ Proxy::~Proxy() {
 
 Status Proxy::Start() {
   Result<std::unique_ptr<EventLoopLine>> opened = OpenLine(m_plan.line, m_plan.settings.baud);
-  if (!opened) return Error{"Cannot start: " + opened.error()};
+  if (!opened) return Error{CannotStart(opened.error())};
   m_extComm = std::move(*opened);
   m_framer = std::make_unique<Framer>(*m_extComm, m_front, m_plan.Protocol19);
   m_pipeline = std::make_unique<Pipeline>(
@@ -81,7 +81,7 @@ void Proxy::extComm_OnComm() {
   // stay, the window stays as the operator's view until it is closed.
   if (outcome == RequestIntake::Outcome::kExit) {
     if (!m_window) Finish(kExitOk);
-  } else if (outcome != RequestIntake::Outcome::kNothingWaiting && m_extComm->Failure().empty()) {
+  } else if (outcome != RequestIntake::Outcome::kNothingWaiting && m_extComm->Health().ok()) {
     TraceListening();
   }
 }

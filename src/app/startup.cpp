@@ -10,7 +10,7 @@
 namespace lumaret {
 namespace {
 
-StartupFailure Failed(std::string message) { return {kExitFailure, std::move(message), {}}; }
+StartupFailure Failed(std::string_view reason) { return {kExitFailure, CannotStart(reason), {}}; }
 
 // A program that cannot run is not a start-up failure: the requests that need it get the
 // failure page, and the warning says why ahead of them.
@@ -26,7 +26,7 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
   std::string& WorkFolder = plan.config.WorkFolder;
   if (WorkFolder.empty()) {
     Result<std::string> automatic = AutomaticWorkFolder(plan.device, places, ProcessId());
-    if (!automatic) return Failed("Cannot start: " + plan.configPath + ": " + automatic.error());
+    if (!automatic) return Failed(plan.configPath + ": " + automatic.error());
     WorkFolder = *automatic;
     plan.workFolderChosen = true;
   }
@@ -40,13 +40,13 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
   }
   Result<bool> created = CreateFolders(plan.workFilesFolder);
   if (!created)
-    return Failed("Cannot start: work folder " + plan.workFilesFolder + " (line 4 of " +
-                  plan.configPath + ": \"" + WorkFolder + "\"): " + created.error());
+    return Failed("work folder " + plan.workFilesFolder + " (line 4 of " + plan.configPath +
+                  ": \"" + WorkFolder + "\"): " + created.error());
   plan.workFolderCreated = *created;
   if (Status folder = CheckWorkFolder(WorkFolder, plan.configPath); !folder)
-    return Failed("Cannot start: " + folder.error());
+    return Failed(folder.error());
   Result<WorkFolderLock> lock = LockWorkFolder(WorkFolder);
-  if (!lock) return Failed("Cannot start: " + lock.error());
+  if (!lock) return Failed(lock.error());
   plan.workFolderLock = std::move(*lock);
   return std::nullopt;
 }
@@ -63,10 +63,10 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
                                                 const Places& places) {
   StartupPlan plan;
   Result<std::string> located = LocateConfiguration(line.config, programFolder, places);
-  if (!located) return Failed("Cannot start: " + located.error());
+  if (!located) return Failed(located.error());
   plan.configPath = std::move(*located);
   Result<Configuration> config = ReadConfiguration(plan.configPath);
-  if (!config) return Failed("Cannot start: " + config.error());
+  if (!config) return Failed(config.error());
   plan.config = std::move(*config);
 
   // Read first, as it may name the device and so make the port number of line 1 moot.
@@ -75,7 +75,7 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
           ? (std::filesystem::path(FolderOf(plan.configPath)) / kSettingsFileName).string()
           : line.settings;
   Result<Settings> settings = ReadSettings(plan.settingsPath, !line.settings.empty());
-  if (!settings) return Failed("Cannot start: " + settings.error());
+  if (!settings) return Failed(settings.error());
   plan.settings = std::move(*settings);
 
   // The order of the steps of the configuration file: the port number (line 1) comes before the
@@ -87,7 +87,7 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   } else if (plan.config.CommPort && *plan.config.CommPort >= 1) {
     plan.device = DeviceForPort(*plan.config.CommPort);
   } else {
-    return Failed("Cannot start: line 1 of " + plan.configPath + " (\"" + plan.config.portLine +
+    return Failed("line 1 of " + plan.configPath + " (\"" + plan.config.portLine +
                   "\") is not a serial port number from 1 to 32767");
   }
 
@@ -101,11 +101,10 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   plan.Protocol19 = *Protocol19;
 
   Result<LineDevice> named = ParseLineDevice(plan.device);
-  if (!named) return Failed("Cannot start: device " + plan.device + ": " + named.error());
+  if (!named) return Failed("device " + plan.device + ": " + named.error());
   plan.line = std::move(*named);
   if (plan.line.kind == LineDevice::Kind::kPath) {
-    if (Status kind = CheckDeviceKind(plan.line.path); !kind)
-      return Failed("Cannot start: " + kind.error());
+    if (Status kind = CheckDeviceKind(plan.line.path); !kind) return Failed(kind.error());
   }
 
   if (auto failure = PrepareWorkFolder(plan, places)) return *failure;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -20,6 +21,11 @@ namespace lumaret {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitInvalidProtocol = 2;
+
+// The message of a failure that keeps the program from starting: "Cannot start: " and the reason.
+inline std::string CannotStart(std::string_view reason) {
+  return "Cannot start: " + std::string(reason);
+}
 
 struct StartupFailure {
   int exitStatus = kExitFailure;

@@ -39,8 +39,6 @@ bool SetAction(int signo, void (*handler)(int)) {
   return ::sigaction(signo, &action, nullptr) == 0;
 }
 
-Error SystemError(const std::string& what) { return Error{SystemReason(what, errno)}; }
-
 }  // namespace
 
 StopSignals::StopSignals(StopToken& stop) : m_stop(stop) {}
@@ -48,18 +46,18 @@ StopSignals::StopSignals(StopToken& stop) : m_stop(stop) {}
 Status StopSignals::Install() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-    return SystemError("cannot make the pipe for stop signals");
+    return Error{SystemReason("cannot make the pipe for stop signals", errno)};
   m_readEnd = ends[0];
   g_writeEnd.store(ends[1]);
   g_stop.store(&m_stop);
   m_installed = true;
   for (int signo : kStopSignals) {
     if (!SetAction(signo, OnStopSignal))
-      return SystemError("cannot handle signal " + std::string(::strsignal(signo)));
+      return Error{SystemReason("cannot handle signal " + std::string(::strsignal(signo)), errno)};
   }
   for (int signo : kIgnoredSignals) {
     if (!SetAction(signo, SIG_IGN))
-      return SystemError("cannot ignore signal " + std::string(::strsignal(signo)));
+      return Error{SystemReason("cannot ignore signal " + std::string(::strsignal(signo)), errno)};
   }
   m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {

@@ -1,10 +1,15 @@
-// Monotonic time, behind an interface so that tests can let time pass without waiting.
+// Monotonic time, behind an interface so that tests can let time pass without waiting, and the
+// slice every blocking wait is cut into.
 #pragma once
 
 #include <chrono>
 #include <string>
 
 namespace lumaret {
+
+// The longest any blocking wait lasts before it looks again at what could end it early (a stop
+// request, a failed line, its own limit), so that each is noticed promptly.
+inline constexpr std::chrono::milliseconds kWaitSlice{100};
 
 class Clock {
  public:

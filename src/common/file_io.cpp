@@ -12,7 +12,7 @@ namespace lumaret {
 // proxy busy for seconds (half a minute in a sanitizer build) before the handheld heard anything.
 Result<std::string> ReadWholeFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return Error{std::strerror(errno)};
+  if (file == nullptr) return Error{SystemReason(errno)};
   std::string bytes;
   std::error_code sizeError;
   const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
@@ -24,7 +24,7 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   const bool failed = std::ferror(file) != 0;
   const int code = errno;
   std::fclose(file);
-  if (failed) return Error{std::strerror(code)};
+  if (failed) return Error{SystemReason(code)};
   return bytes;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kNoFollowNoWait = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-Error Reason(int code) { return Error{std::strerror(code)}; }
+Error Reason(int code) { return Error{SystemReason(code)}; }
 
 class Descriptor {
  public:

@@ -56,10 +56,12 @@ class [[nodiscard]] Result {
   std::variant<T, E> m_state;
 };
 
-// "what: " and the system's reason for code, an errno value.
+// The system's reason for code, an errno value, in its own words: the one place they are had.
+inline std::string SystemReason(int code) { return std::strerror(code); }
+// "what: " and the system's reason for code.
 inline std::string SystemReason(std::string_view what, int code) {
   std::string reason(what);
-  return reason.append(": ").append(std::strerror(code));
+  return reason.append(": ").append(SystemReason(code));
 }
 
 }  // namespace lumaret

@@ -2,7 +2,9 @@
 // about what a fetched body holds.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace lumaret {
 
@@ -21,5 +23,9 @@ inline constexpr std::string_view kLockFile = "lumaret.lock";
 // said, and the text branch renders it as markup.
 inline constexpr char kPageMarkupMark = '!';
 inline bool IsPageMarkup(std::string_view body) { return body.starts_with(kPageMarkupMark); }
+// The type a body is served as: "text/plain" for page markup, else the header's.
+inline std::string ServedContentType(std::string_view body, std::string headerType) {
+  return IsPageMarkup(body) ? std::string("text/plain") : std::move(headerType);
+}
 
 }  // namespace lumaret

@@ -1,11 +1,16 @@
 // What a conversion tells the handheld before its document: that it is converting, and the
-// content frame. The pipeline implements it on the link; under protocol "1.1" both write nothing.
+// content frame with its type (kHtmlType for every page). The pipeline implements it on the link;
+// under protocol "1.1" both write nothing.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 namespace lumaret {
+
+// The one fetched type the HTML simplifier takes, and the type the handheld is told for every
+// page it gets (converted text and page markup, failure pages).
+inline constexpr std::string_view kHtmlType = "text/html";
 
 class ContentAnnouncer {
  public:

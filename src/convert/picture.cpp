@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +21,15 @@ namespace {
 
 // ImageMagick's frame selector: an animated picture is read for its first frame only.
 constexpr std::string_view kFirstFrame = "[0]";
-// Fit within kMaxPictureSide square keeping the shape, never enlarging (">"), in two colours.
-constexpr std::string_view kConverterOptions[] = {"-resize", "240x240>", "-colors", "2"};
+// Fit within the kMaxPictureSide square keeping the shape, never enlarging (">"), in two colours.
+std::string ResizeGeometry() {
+  const std::string side = std::to_string(kMaxPictureSide);
+  return side + "x" + side + ">";
+}
 // The handheld is told every picture is a GIF, whatever follows.
 constexpr std::string_view kAnnouncedType = "image/gif";
 
-// A picture of 240 x 240 takes 7 KB; a file far larger than that was never asked for.
+// A picture of kMaxPictureSide square takes 7 KB; a file far larger than that was never asked for.
 constexpr std::size_t kMaxPictureFile = std::size_t{16} * 1024 * 1024;
 
 constexpr std::string_view kMagic = "P4\n";
@@ -56,8 +58,7 @@ Command ConverterCommand(const PictureSettings& settings) {
   command.program = settings.ConverterPath;
   command.arguments.push_back(settings.WorkFolder + std::string(kBodyFile) +
                               std::string(kFirstFrame));
-  command.arguments.insert(command.arguments.end(), std::begin(kConverterOptions),
-                           std::end(kConverterOptions));
+  command.arguments.insert(command.arguments.end(), {"-resize", ResizeGeometry(), "-colors", "2"});
   command.arguments.push_back(settings.WorkFolder + std::string(kPictureFile));
   return command;
 }
@@ -124,7 +125,7 @@ Status ConvertPicture(Document& doc, ContentAnnouncer& announcer, ProcessRunner&
     return Error{"cannot delete the old " + output + ": " + removed.error()};
 
   const RunOutcome outcome = runner.ShellAndWait(ConverterCommand(settings), settings.timeout);
-  if (!outcome.ok()) return Error{"the image converter failed: " + outcome.failure};
+  if (!outcome.ok()) return Error{"the image converter failed: " + outcome.failure->Text()};
 
   std::error_code existsError;
   if (std::filesystem::symlink_status(output, existsError).type() ==

@@ -10,7 +10,6 @@
 namespace lumaret {
 namespace {
 
-constexpr std::string_view kPageType = "text/html";
 constexpr std::string_view kQmlType = "text/x-qml";
 constexpr std::string_view kQmlSuffix = ".qml";
 
@@ -58,7 +57,7 @@ bool IsQml(std::string_view CurrentURL, std::string_view ContentType, std::strin
 Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view ContentType,
                    std::string_view CurrentURL, std::string_view WorkFolder,
                    const ReadingSettings& reading, std::string_view charset, TextCut cut) {
-  announcer.SendContentFrame(0, 0, kPageType);
+  announcer.SendContentFrame(0, 0, kHtmlType);
   announcer.SendConverting();
   const bool qml = IsQml(CurrentURL, ContentType, doc.Doc());
   if (reading.on && !qml) MakeReadable(doc, charset, reading.charset);

@@ -41,7 +41,7 @@ std::string_view ExitMeaning(int exitCode) {
 
 // The downloader's own account, for the operator: its exit code and last error lines.
 void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
-  if (outcome.failure.empty()) {
+  if (outcome.ok()) {
     log.AppendToLog("DOWNLOADER EXIT CODE: " + std::to_string(outcome.exitCode) +
                     (outcome.crashed ? " (ended by a signal)" : ""));
   }
@@ -120,7 +120,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   if (WorkFileSize(responsePath) > responseLimit) return refuseTooLarge();
   if (!outcome.ok()) {
     LogDownloader(log, outcome);
-    return Error{"the downloader " + outcome.failure};
+    return Error{"the downloader " + outcome.failure->Text()};
   }
 
   Result<std::string> response = ReadWorkFile(responsePath, responseLimit);
@@ -160,7 +160,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
                     std::to_string(outcome.exitCode) + ")");
     fetched.incompleteNote = "<p>[Incomplete page: " + counts + " bytes]";
   }
-  fetched.ContentType = IsPageMarkup(fetched.body) ? "text/plain" : std::move(head->ContentType);
+  fetched.ContentType = ServedContentType(fetched.body, std::move(head->ContentType));
   fetched.charset = std::move(head->charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.body.size());
   if (finalUrl) fetched.finalUrl = *finalUrl;

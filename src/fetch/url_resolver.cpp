@@ -81,9 +81,11 @@ struct BaseParts {
   std::string_view query;
 };
 
-bool SplitBase(std::string_view base, BaseParts& parts) {
+// Nothing when base is not absolute.
+std::optional<BaseParts> SplitBase(std::string_view base) {
   const std::size_t prefix = SchemePrefixLength(base);
-  if (prefix == 0) return false;
+  if (prefix == 0) return std::nullopt;
+  BaseParts parts;
   const std::size_t authorityEnd = std::min(base.find_first_of("/?#", prefix), base.size());
   parts.origin = base.substr(0, authorityEnd);
   const std::size_t pathEnd = std::min(base.find_first_of("?#", authorityEnd), base.size());
@@ -92,7 +94,7 @@ bool SplitBase(std::string_view base, BaseParts& parts) {
   if (pathEnd < base.size() && base[pathEnd] == '?') {
     parts.query = base.substr(pathEnd, base.find('#', pathEnd) - pathEnd);
   }
-  return true;
+  return parts;
 }
 
 // The directory one level up; a root ("/", or empty for a base that is not absolute) stays.
@@ -140,14 +142,15 @@ ShortcutHosts DefaultShortcutHosts() {
 std::string ResolveReference(std::string_view base, std::string_view text) {
   if (SchemePrefixLength(text) != 0) return std::string(text);
 
-  BaseParts parts;
-  if (!SplitBase(base, parts)) {
+  const std::optional<BaseParts> split = SplitBase(base);
+  if (!split) {
     // No base yet, or one that is not absolute (an earlier relative request with no base): its
     // directory and the "../" climbing are all that apply, so a leading "../" goes even here.
     const std::string directory = ChopOff(base);
     const std::string_view climbed = ClimbLeadingSegments(text, directory, false);
     return Concatenate({climbed, text});
   }
+  const BaseParts& parts = *split;
   if (text.substr(0, 2) == "//") {
     return Concatenate({parts.origin.substr(0, parts.origin.find(':') + 1), text});
   }
@@ -181,8 +184,8 @@ std::optional<std::string> DocumentBase(std::string_view pageUrl, std::string_vi
   const std::size_t prefix = SchemePrefixLength(base);
   const std::string_view scheme = std::string_view(base).substr(0, prefix);
   if (!EqualsFolded(scheme, "http://") && !EqualsFolded(scheme, "https://")) return std::nullopt;
-  BaseParts parts;
-  if (!SplitBase(base, parts) || parts.origin.size() == prefix) return std::nullopt;
+  const std::optional<BaseParts> parts = SplitBase(base);
+  if (!parts || parts->origin.size() == prefix) return std::nullopt;
   return base;
 }
 

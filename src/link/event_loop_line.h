@@ -2,8 +2,8 @@
 // each keeps these rules, written here once:
 // - the data-arrived handler runs only from the event loop, only while the notification is on,
 //   and never inside itself or inside any of the line's own operations;
-// - a failure closes the line at once, is kept in Failure() and is reported once, from the event
-//   loop, to the failure handler;
+// - a failure closes the line at once, is kept (Health() gives it) and is reported once, from the
+//   event loop, to the failure handler;
 // - a change of the line's state that the operator should see (a peer came, went, was refused)
 //   is reported once, as one log line, from the event loop;
 // - a peer that leaves while a request is taken or served sets PeerLeft(), and the line drops
@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "common/clock.h"
 #include "link/serial_line.h"
 
 namespace lumaret {
@@ -27,7 +28,6 @@ namespace lumaret {
 // failure or a peer's going is seen promptly.
 class WaitBudget {
  public:
-  static constexpr std::chrono::milliseconds kWaitSlice{100};
   explicit WaitBudget(std::chrono::milliseconds limit)
       : m_deadline(std::chrono::steady_clock::now() + limit) {}
   bool Spent() const { return Left() <= std::chrono::milliseconds(0); }
@@ -63,7 +63,6 @@ class EventLoopLine : public QObject, public SerialLine {
   void SetReportHandler(std::function<void(const std::string&)> handler) {
     m_onReport = std::move(handler);
   }
-  bool Notification() const { return m_notification; }
   // The device or address, as the operator named it.
   const std::string& Device() const { return m_device; }
   // What the operator does to attach the handheld, logged after the banner; empty for a cable.
@@ -73,11 +72,12 @@ class EventLoopLine : public QObject, public SerialLine {
   virtual void Close() = 0;
 
   void SetNotification(bool on) final;
-  std::string Failure() const final { return m_failure; }
   bool PeerLeft() const final { return m_peerLeft; }
 
  protected:
   explicit EventLoopLine(QObject* parent) : QObject(parent) {}
+
+  std::string Failure() const final { return m_failure; }
 
   // Called when the line has been opened (again): no failure, nobody has left yet.
   void Opened(std::string device);

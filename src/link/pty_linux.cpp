@@ -16,15 +16,6 @@ namespace lumaret {
 
 namespace {
 
-bool SetRaw(int fd) {
-  termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return false;
-  ::cfmakeraw(&tio);
-  ::cfsetispeed(&tio, B9600);
-  ::cfsetospeed(&tio, B9600);
-  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
 short Poll(int fd, short events, std::chrono::milliseconds limit) {
   pollfd p{fd, events, 0};
   int rc;
@@ -43,7 +34,7 @@ Result<std::unique_ptr<PseudoTerminal>> PseudoTerminal::Open(FarSide farSide) {
   if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
     return Error{SystemReason("cannot open a pseudo-terminal", errno)};
   }
-  if (!SetRaw(master) || !SetRaw(slave) ||
+  if (!SetRawLine(master).ok() || !SetRawLine(slave).ok() ||
       ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) != 0 ||
       ::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0) {
     Error error{SystemReason("cannot set up the pseudo-terminal", errno)};

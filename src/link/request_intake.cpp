@@ -5,7 +5,7 @@
 //   and is consumed, LF is ordinary, and a line that begins with EOT ends at the very next read,
 //   the character read (if any) being dropped.
 // - Where that loop would spin on an empty queue it blocks on the line instead, in slices of
-//   kLineWaitSlice, and gives up lineTimeout after the last byte (or at kMaxRequestLine, or at
+//   kWaitSlice, and gives up lineTimeout after the last byte (or at kMaxRequestLine, or at
 //   the block limits), or at once on a stop request.
 // - The input is emptied before the end byte goes out (Framer::EndAnswer) and, for an abandoned
 //   request, before the log says so: a handheld that sends its next request as soon as it sees
@@ -103,7 +103,7 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
       }
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(m_settings.lineTimeout - quiet);
-      m_line.WaitForBytes(std::min(left, kLineWaitSlice));
+      m_line.WaitForBytes(std::min(left, kWaitSlice));
       continue;
     }
     m_lastByteAt = m_clock.Now();

@@ -24,9 +24,6 @@ inline constexpr std::size_t kMaxRequestLine = std::size_t{64} * 1024;
 // bytes in all (line ends included), whichever comes first.
 inline constexpr int kMaxRequestBlockLines = 1000;
 inline constexpr std::size_t kMaxRequestBlock = std::size_t{256} * 1024;
-// While a line is incomplete the reader blocks on the line for at most this long at a time, so
-// the line time limit and a failing line are noticed promptly.
-inline constexpr std::chrono::milliseconds kLineWaitSlice{100};
 
 class DocumentServer {
  public:
@@ -63,7 +60,6 @@ class RequestIntake {
   Outcome extComm_OnComm();
 
   const std::string& Request() const { return m_request; }
-  std::int16_t ParPos() const { return m_parPos; }
 
  private:
   enum class LineEnd {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "link/socket_queue.h"
+
 namespace lumaret {
 
 namespace {
@@ -55,7 +57,10 @@ bool SocketSerialLine::DropPeer() {
 
 void SocketSerialLine::OnSocketGone(QTcpSocket* socket) {
   if (socket != m_socket) return;
-  const std::string reason = socket->errorString().toStdString();
+  LoseConnection(socket->errorString().toStdString());
+}
+
+void SocketSerialLine::LoseConnection(const std::string& reason) {
   DropPeer();
   PeerGone();
   PeerClosed(reason);
@@ -86,7 +91,14 @@ bool SocketSerialLine::WaitForBytes(std::chrono::milliseconds slice) {
 
 void SocketSerialLine::Write(std::string_view bytes) {
   if (bytes.empty() || PeerLeft() || !Connected()) return;  // nobody to read it
-  m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  // A connection that refuses bytes is broken: it goes as a peer that left does, with the
+  // system's reason, once (the line itself stays, for the next connection). Qt reports an error
+  // inside flush() the same way, through the socket's own signals.
+  if (m_socket->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+      static_cast<qint64>(bytes.size())) {
+    LoseConnection(m_socket->errorString().toStdString());
+    return;
+  }
   // Hands the bytes to the system now: no event loop runs while a request is served.
   m_socket->flush();
 }
@@ -96,6 +108,19 @@ bool SocketSerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
   while (Connected() && m_socket->bytesToWrite() > 0) {
     if (budget.Spent()) return false;
     m_socket->waitForBytesWritten(ToQtMillis(budget.NextSlice()));
+  }
+  // Then until the peer has taken what the system holds, as a serial port drains: otherwise a
+  // peer that stopped reading would swallow whole pages unseen. No event tells, so look often.
+  while (Connected()) {
+    const Result<std::int64_t> unsent = UnsentSocketBytes(m_socket->socketDescriptor());
+    if (!unsent) {
+      LoseConnection(unsent.error());
+      break;
+    }
+    if (*unsent == 0) break;
+    if (budget.Spent()) return false;
+    QThread::msleep(
+        static_cast<unsigned long>(ToQtMillis(std::min(budget.NextSlice(), kDrainLookInterval))));
   }
   return Failure().empty() && !PeerLeft();
 }

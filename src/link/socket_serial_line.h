@@ -3,8 +3,9 @@
 // cannot or has lost the connection, tries again every kRetryInterval; ListenSerialLine
 // (`--device listen:[ADDRESS:]PORT`) serves one handheld at a time and refuses a second while
 // one is connected. While no peer is connected no request can arrive and what is written is
-// dropped. Each change of state is one log line, never a failure: only a server that can no
-// longer accept fails the line.
+// dropped. Each change of state is one log line, never a failure: a connection that refuses a
+// write goes as one that closed, with the system's reason; only a server that can no longer
+// accept fails the line. Sent means taken by the peer, not only handed to the system.
 #pragma once
 
 #include <QTcpServer>
@@ -21,6 +22,8 @@
 namespace lumaret {
 
 inline constexpr std::chrono::seconds kRetryInterval{3};
+// How often WaitUntilSent looks whether the peer has taken what the system holds.
+inline constexpr std::chrono::milliseconds kDrainLookInterval{5};
 
 // The byte operations on whichever socket is the peer now.
 class SocketSerialLine : public EventLoopLine {
@@ -49,6 +52,8 @@ class SocketSerialLine : public EventLoopLine {
 
  private:
   void OnSocketGone(QTcpSocket* socket);
+  // The connection is over (gone, or refused a write): the peer goes with the reason, once.
+  void LoseConnection(const std::string& reason);
 };
 
 class TcpSerialLine : public SocketSerialLine {

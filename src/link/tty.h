@@ -1,6 +1,7 @@
-// The system's side of an open serial port, beyond what QSerialPort offers: how much the driver
-// still holds for sending, waiting until it has sent it (a 9600 bit/s line needs both, since
-// QSerialPort counts only its own buffer), and the lock that keeps a second proxy off a line.
+// The system's side of a serial line, beyond what QSerialPort offers: raw mode for a line we open
+// ourselves (a pseudo-terminal, the probe's device), waiting until the driver has sent what it
+// holds (a 9600 bit/s line needs it, since QSerialPort counts only its own buffer), and the lock
+// that keeps a second proxy off a line.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,10 @@
 #include "common/result.h"
 
 namespace lumaret {
+
+// Raw mode at kDefaultBaud, 8N1, no flow control: every byte passes unchanged both ways, nothing
+// is echoed. Leaves errno as the failing call set it.
+Status SetRawLine(int fd);
 
 // Blocks until the system has put every accepted byte on the wire; returns at once on a
 // pseudo-terminal.

@@ -12,11 +12,16 @@
 #include <sstream>
 #include <string>
 
+#include "link/serial_line.h"
 #include "link/tty.h"
 
 namespace lumaret {
 
 namespace {
+
+// kDefaultBaud as the terminal interface names it.
+constexpr speed_t kDefaultSpeed = B9600;
+static_assert(kDefaultBaud == 9600, "kDefaultSpeed must name kDefaultBaud");
 
 bool Alive(long pid) {
   return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
@@ -74,6 +79,18 @@ std::string FromLockTable(const std::string& path) {
 }
 
 }  // namespace
+
+Status SetRawLine(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return Error{SystemReason("tcgetattr", errno)};
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
+  ::cfsetispeed(&tio, kDefaultSpeed);
+  ::cfsetospeed(&tio, kDefaultSpeed);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) return Error{SystemReason("tcsetattr", errno)};
+  return Status::Ok();
+}
 
 Status DrainSystemOutput(std::intptr_t handle) {
   while (::tcdrain(static_cast<int>(handle)) != 0) {

@@ -6,7 +6,7 @@
 namespace lumaret {
 
 ConversionKind ChooseConversion(std::string_view ContentType) {
-  if (ContentType == "text/html") return ConversionKind::kHtml;
+  if (ContentType == kHtmlType) return ConversionKind::kHtml;
   if (ContentType.substr(0, 6) == "image/") return ConversionKind::kPicture;
   return ConversionKind::kText;
 }
@@ -17,7 +17,7 @@ Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& 
                      std::string_view charset, TextCut cut) {
   switch (ChooseConversion(ContentType)) {
     case ConversionKind::kHtml:
-      announcer.SendContentFrame(0, 0, "text/html");
+      announcer.SendContentFrame(0, 0, kHtmlType);
       return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, charset, cut);
     case ConversionKind::kPicture:
       return ConvertPicture(doc, announcer, runner, settings);

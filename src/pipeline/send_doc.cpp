@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/base_href.h"
+#include "convert/html_escape.h"
 #include "convert/limits.h"
 #include "pipeline/conversion.h"
 
@@ -36,24 +37,14 @@ class TrackingAnnouncer : public ContentAnnouncer {
   bool& m_convertingSent;
 };
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control bytes would only garble the handheld's page.
-        out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+// What the failure page quotes: escaped as for a '"'-quoted value, wherever it stands, and with
+// control bytes as "?", which would only garble the handheld's page.
+void AppendQuoted(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      out += '?';
+    } else {
+      AppendHtmlEscaped(out, c, '"');
     }
   }
 }
@@ -115,10 +106,10 @@ std::string SizePercentage(std::int64_t After, std::int64_t Before,
 
 std::string FailurePage(std::string_view reason, std::string_view url) {
   std::string page = "<title>Not served</title><b>The page could not be served.</b><p>";
-  AppendEscaped(page, WithoutLocalPaths(reason));
+  AppendQuoted(page, WithoutLocalPaths(reason));
   if (!url.empty()) {
     page += "<p>URL: ";
-    AppendEscaped(page, url);
+    AppendQuoted(page, url);
   }
   if (page.size() > kMaxTextDocument) page.resize(kMaxTextDocument);
   return page;
@@ -231,7 +222,7 @@ void Pipeline::ServePart(const PartRequest& request) {
   const PartedPage* kept = m_kept ? &m_kept->page : nullptr;
   m_framer.SendStatus(kStatusFetching);
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
-  announcer.SendContentFrame(0, 0, "text/html");
+  announcer.SendContentFrame(0, 0, kHtmlType);
   announcer.SendConverting();
   if (const std::string refusal = PartRefusal(request, kept); !refusal.empty()) {
     m_log.AppendToLog("ERROR: " + refusal);
@@ -253,7 +244,7 @@ void Pipeline::Fail(const std::string& reason, std::string_view url) {
   m_log.AppendToLog("ERROR: " + reason);
   m_doc.Doc() = FailurePage(reason, url);
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
-  if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
+  if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, kHtmlType);
   if (!m_convertingSent) announcer.SendConverting();
   Deliver();
 }

@@ -74,9 +74,6 @@ class Pipeline : public DocumentServer {
   // using the processor.
   void Sleep(float Dur);
 
-  const Document& document() const { return m_doc; }
-  const std::string& ContentType() const { return m_contentType; }
-
  private:
   void Fail(const std::string& reason, std::string_view url);
   void ServePart(const PartRequest& request);

@@ -6,9 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "common/clock.h"
 
 namespace lumaret {
 
@@ -31,16 +35,56 @@ struct Command {
   std::function<std::string()> watch = nullptr;
 };
 
+// Why a program did not run to its end. A program that is stopped (a time limit, a stop request,
+// its watch) gets SIGTERM, and SIGKILL when it has not ended within kStopGrace.
+struct RunFailure {
+  enum class Kind {
+    kNotStarted,  // reason: the system's
+    kTimedOut,    // limit: the one it had
+    kStopped,     // Lumaret is ending
+    kWatched,     // reason: the one its watch gave
+  };
+  Kind kind = Kind::kNotStarted;
+  std::string program;
+  std::string reason;
+  std::chrono::milliseconds limit{0};
+
+  static RunFailure NotStarted(std::string program, std::string reason) {
+    return {Kind::kNotStarted, std::move(program), std::move(reason), {}};
+  }
+  static RunFailure TimedOut(std::chrono::milliseconds limit) {
+    return {Kind::kTimedOut, {}, {}, limit};
+  }
+  static RunFailure Stopped() { return {Kind::kStopped, {}, {}, {}}; }
+  static RunFailure Watched(std::string reason) {
+    return {Kind::kWatched, {}, std::move(reason), {}};
+  }
+
+  // As the log and the failure page word it, after the program's role ("the downloader ..."):
+  // "could not start P: R", "timed out after N s", "was stopped: Lumaret is ending", or the
+  // watch's reason.
+  std::string Text() const {
+    switch (kind) {
+      case Kind::kNotStarted:
+        return "could not start " + program + ": " + reason;
+      case Kind::kTimedOut:
+        return "timed out after " + Seconds(limit) + " s";
+      case Kind::kStopped:
+        return "was stopped: Lumaret is ending";
+      case Kind::kWatched:
+        break;
+    }
+    return reason;
+  }
+};
+
 struct RunOutcome {
-  // Empty when the program ran to its end (whatever its exit code); otherwise why it did not:
-  // it could not be started (with the system's reason), "timed out after N s", "was stopped:
-  // Lumaret is ending" (a stop request), or the reason its watch gave. A program that is
-  // stopped gets SIGTERM, and SIGKILL when it has not ended within kStopGrace.
-  std::string failure;
+  // None when the program ran to its end, whatever its exit code.
+  std::optional<RunFailure> failure;
   int exitCode = -1;
   bool crashed = false;    // ended by a signal
   std::string stderrTail;  // the last lines the program wrote on its error output
-  bool ok() const { return failure.empty(); }
+  bool ok() const { return !failure; }
 };
 
 // How long a program that is being stopped gets to end by itself (ImageMagick removes its pixel

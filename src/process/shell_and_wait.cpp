@@ -164,8 +164,8 @@ RunOutcome SystemProcessRunner::ShellAndWait(const Command& command,
   const QDeadlineTimer deadline(limit);
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) {
-    outcome.failure = "could not start " + command.program + ": " +
-                      process.errorString().toLocal8Bit().toStdString();
+    outcome.failure =
+        RunFailure::NotStarted(command.program, process.errorString().toLocal8Bit().toStdString());
     return outcome;
   }
   const qint64 pid = process.processId();
@@ -173,16 +173,18 @@ RunOutcome SystemProcessRunner::ShellAndWait(const Command& command,
   ErrorOutput errorOutput{{}, ErrorLines(command.onErrorLine)};
   while (process.state() != QProcess::NotRunning) {
     if (m_stop.StopRequested()) {
-      outcome.failure = "was stopped: Lumaret is ending";
+      outcome.failure = RunFailure::Stopped();
       break;
     }
     if (deadline.hasExpired()) {
-      outcome.failure = "timed out after " + Seconds(limit) + " s";
+      outcome.failure = RunFailure::TimedOut(limit);
       break;
     }
     if (command.watch) {
-      outcome.failure = command.watch();
-      if (!outcome.failure.empty()) break;
+      if (std::string reason = command.watch(); !reason.empty()) {
+        outcome.failure = RunFailure::Watched(std::move(reason));
+        break;
+      }
     }
     if (process.waitForReadyRead(Slice(deadline))) {
       errorOutput.Take(process);

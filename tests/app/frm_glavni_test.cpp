@@ -53,12 +53,10 @@ TEST_F(FrmGlavniTest, LogShowsItsNewestLineAndTakesNoTyping) {
   EXPECT_GT(vertical->maximum(), 0);
   EXPECT_EQ(vertical->value(), vertical->maximum());
 
-  const std::string before = m_form.LogText();
   const QString shown = txtLog->toPlainText();
   QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
   QApplication::sendEvent(txtLog, &key);
   EXPECT_EQ(txtLog->toPlainText(), shown);
-  EXPECT_EQ(m_form.LogText(), before);
 }
 
 TEST_F(FrmGlavniTest, BannerIsExactlyThreeLinesWithoutTrailingLineEnd) {
@@ -67,7 +65,6 @@ TEST_F(FrmGlavniTest, BannerIsExactlyThreeLinesWithoutTrailingLineEnd) {
             "Lumaret beta 2 by the Lumaret developers\r\nReleased on 22 December 2026\r\n"
             "https://lumaret.invalid/");
   m_form.SetLogText(banner);
-  EXPECT_EQ(m_form.LogText(), banner);
   EXPECT_EQ(m_form.txtLog()->toPlainText(),
             "Lumaret beta 2 by the Lumaret developers\nReleased on 22 December 2026\n"
             "https://lumaret.invalid/");
@@ -79,20 +76,21 @@ TEST_F(FrmGlavniTest, AppendToLogAddsOneLineEach) {
   m_form.AppendToLog("RECEIVED: GET http://a/");
   m_form.AppendToLog("");
   m_form.AppendToLog("x\x04y\r\xE8");
-  EXPECT_EQ(m_form.LogText(), "RECEIVED: GET http://a/\r\n\r\nx\x04y\r\xE8\r\n");
   // Control characters are shown as their pictures, the 8-bit letters decoded.
   EXPECT_EQ(m_form.txtLog()->toPlainText(),
             QString::fromUtf8("RECEIVED: GET http://a/\n\nx\u2404y\u240D\u010D\n"));
 
   m_form.Clear();
-  EXPECT_EQ(m_form.LogText(), "");
   EXPECT_EQ(m_form.txtLog()->toPlainText(), "");
 }
 
 TEST_F(FrmGlavniTest, LineAfterTheBannerStartsItsOwnLine) {
   m_form.SetLogText(Banner("h"));
   m_form.AppendToLog("WARNING: w");
-  EXPECT_EQ(m_form.LogText(), Banner("h") + "\r\nWARNING: w\r\n");
+  m_form.AppendToLog("next");
+  EXPECT_EQ(m_form.txtLog()->toPlainText().toStdString(),
+            QString::fromStdString(Banner("h")).replace("\r\n", "\n").toStdString() +
+                "\nWARNING: w\nnext\n");
 }
 
 TEST_F(FrmGlavniTest, FatalMessageIsACriticalBoxCaptionedLumaretWithOk) {

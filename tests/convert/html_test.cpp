@@ -1,4 +1,5 @@
 #include "convert/html.h"
+#include "convert/html_escape.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,6 @@ TEST_F(PreprocessDocTest, WorkedExample) {
   Document doc(kWorkedExample);
   ASSERT_TRUE(PreprocessDoc(doc, m_announcer, Folder()).ok());
   EXPECT_EQ(doc.Doc(), kWorkedResult);
-  EXPECT_EQ(doc.Doc().size(), 138u);
   EXPECT_EQ(ReadFile(m_work.Path("output.htm")), std::string(kWorkedResult) + "\r\n");
   EXPECT_EQ(m_announcer.converting, 1);
   EXPECT_TRUE(m_announcer.frames.empty());
@@ -153,6 +153,27 @@ TEST(SimplifyHtml, SkippingRulesChangesNothingOnTheCorpus) {
     ++pages;
   }
   EXPECT_GT(pages, 40);
+}
+
+TEST(AppendHtmlEscaped, MarkupAlwaysAQuoteOnlyInsideItsOwnQuotes) {
+  struct Case {
+    const char* name;
+    char quote;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"text", 0, "a<b>&\"'\x01\xE8", "a&lt;b&gt;&amp;\"'\x01\xE8"},
+      {"double-quoted value", '"', "a\"b'c<", "a&quot;b'c&lt;"},
+      {"single-quoted value", '\'', "a\"b'c&", "a\"b&#39;c&amp;"},
+      {"empty", '"', "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "x";
+    AppendHtmlEscaped(out, c.text, c.quote);
+    EXPECT_EQ(out, "x" + c.expected);
+  }
 }
 
 }  // namespace

@@ -65,10 +65,10 @@ TEST(ReadPbm, Refusals) {
       {"zero size", "P4\n0 0\n", "size \"0 0\""},
       {"one number", "P4\n16\n" + Rows(32), "size \"16\""},
       {"too wide", "P4\n241 1\n" + Rows(31), "size \"241 1\""},
-      {"too high", "P4\n8 241\n" + Rows(241), "size"},
-      {"beyond 16 bits", "P4\n99999 1\n" + Rows(12500), "size"},
-      {"negative", "P4\n-8 8\n" + Rows(8), "size"},
-      {"no number", "P4\nab cd\n", "size"},
+      {"too high", "P4\n8 241\n" + Rows(241), "size \"8 241\""},
+      {"beyond 16 bits", "P4\n99999 1\n" + Rows(12500), "size \"99999 1\""},
+      {"negative", "P4\n-8 8\n" + Rows(8), "size \"-8 8\""},
+      {"no number", "P4\nab cd\n", "size \"ab cd\""},
       {"rows cut short", "P4\n16 16\n" + Rows(31), "31 of its 32 row bytes"},
   };
   for (const Case& c : cases) {
@@ -148,7 +148,7 @@ TEST_F(ConvertPictureTest, RunnerFailuresCarryTheirReason) {
     m_converter.action = [&](const Command& command) {
       std::ofstream(command.arguments.back(), std::ios::binary) << "P4\n8 1\nz";
       RunOutcome outcome;
-      outcome.failure = reason;
+      outcome.failure = RunFailure::Watched(reason);
       return outcome;
     };
     ExpectFailure(Convert(), reason);

@@ -1,6 +1,8 @@
 // The worked example of the HTML simplifier: a seven-line page and the one line it becomes.
 #pragma once
 
+#include <string_view>
+
 namespace lumaret {
 
 inline constexpr const char* kWorkedExample =
@@ -15,5 +17,7 @@ inline constexpr const char* kWorkedExample =
 inline constexpr const char* kWorkedResult =
     "<title>News</title><b>Today</b>in<i>brief</i><p><hr><table border=1><br> | Price<td "
     "align=right>10<hr><p>See<a href=next.htm>next</a>page.";
+// The example's stated size: a slip in the expected text shows here, not as a second failure.
+static_assert(std::string_view(kWorkedResult).size() == 138);
 
 }  // namespace lumaret

@@ -79,7 +79,15 @@ TEST_F(IntakeE2e, CrLfUnder11LeavesTheLfToBeDiscarded) {
   Start("1.1");
   m_proxy.WriteToProxy(std::string(kRequest) + "\r\n");
   ASSERT_TRUE(m_proxy.WaitForLogText(std::string("RECEIVED: ") + kRequest));
-  EXPECT_FALSE(m_proxy.WaitForLogText("\u240A", milliseconds(1000)));  // LF never starts a line
+  ASSERT_FALSE(m_proxy.ReadBareAnswer().empty()) << m_proxy.Stdout();
+  // The next request shows where the LF went: had it been kept, it would begin the next line.
+  const std::size_t before = m_proxy.LogLines().size();
+  m_proxy.WriteToProxy(std::string(kRequest) + "\r");
+  const std::optional<std::string> next = m_proxy.WaitForLogLine(
+      [](const std::string& line) { return line.starts_with("RECEIVED: "); }, kEventTimeout,
+      before);
+  ASSERT_TRUE(next) << m_proxy.Stdout();
+  EXPECT_EQ(*next, std::string("RECEIVED: ") + kRequest);
 }
 
 TEST_F(IntakeE2e, CrLfUnder19NeverEndsTheBlockSoTheTimeLimitAbandonsIt) {
@@ -158,8 +166,15 @@ TEST(PtyE2e, ProxyMadeLineServesAndOutlivesTheEmulatorClosingIt) {
     EXPECT_EQ(frame->type, 0);
     EXPECT_EQ(frame->addInfo, 0);
     proxy.ReadAnswer(milliseconds(3000));  // the rest of the answer, whatever it holds
-    proxy.CloseLine();                     // the emulator goes; the proxy waits for it to come back
-    EXPECT_FALSE(proxy.WaitForLogText("Lumaret stops", milliseconds(300)));
+    // The emulator goes; the proxy says it has seen that and waits for it to come back, where a
+    // failed line would have stopped it.
+    const std::size_t before = proxy.LogLines().size();
+    proxy.CloseLine();
+    EXPECT_TRUE(proxy.WaitForLogLine(
+        [](const std::string& l) { return l.starts_with("LINE: the handheld closed "); },
+        kEventTimeout, before))
+        << proxy.Stdout();
+    EXPECT_THAT(proxy.Stdout(), Not(HasSubstr("Lumaret stops")));
     EXPECT_TRUE(proxy.Running());
   }
 }

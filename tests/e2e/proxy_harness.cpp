@@ -31,6 +31,7 @@ constexpr milliseconds kStopGrace{5000};
 // The proxy writes these lines to the descriptor it is given in LUMARET_TRACE_FD: "TAKEN" when
 // its intake takes waiting bytes, "LISTENING" each time it is ready for the next request.
 constexpr std::string_view kListening = "LISTENING\n";
+constexpr std::string_view kTaken = "TAKEN\n";
 // Bytes still on their way through the pseudo-terminal when the proxy discards its input arrive
 // just after it: a report of listening must hold this long to count.
 constexpr milliseconds kSettle{100};
@@ -191,13 +192,26 @@ void ProxyHarness::Reap(bool block) {
   m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-std::size_t ProxyHarness::ListeningCount() {
+std::size_t ProxyHarness::TraceCount(std::string_view report) {
   Drain(m_trace, m_traceText);
   std::size_t count = 0;
-  for (std::size_t at = 0; (at = m_traceText.find(kListening, at)) != std::string::npos;
-       at += kListening.size())
+  for (std::size_t at = 0; (at = m_traceText.find(report, at)) != std::string::npos;
+       at += report.size())
     ++count;
   return count;
+}
+
+std::size_t ProxyHarness::ListeningCount() { return TraceCount(kListening); }
+
+bool ProxyHarness::WaitUntilTaken(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (TraceCount(kTaken) <= m_takenBefore) {
+    if (!Running() || Clock::now() >= deadline) return false;
+    pollfd fd{m_trace, POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(kSlice.count()));
+    LogLines();  // keeps the log pipe from filling
+  }
+  return true;
 }
 
 bool ProxyHarness::Idle() {
@@ -210,6 +224,7 @@ void ProxyHarness::WriteToProxy(std::string_view bytes) {
     // away with the request they arrived during. The first report is the start-up one, whenever
     // it comes.
     m_listeningBefore = std::max<std::size_t>(ListeningCount(), 1);
+    m_takenBefore = TraceCount(kTaken);
     const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -380,11 +395,12 @@ std::vector<std::string> ProxyHarness::LogLines() {
 }
 
 std::optional<std::string> ProxyHarness::WaitForLogLine(
-    const std::function<bool(const std::string&)>& match, milliseconds timeout) {
+    const std::function<bool(const std::string&)>& match, milliseconds timeout, std::size_t from) {
   const auto deadline = Clock::now() + timeout;
   while (true) {
-    for (const std::string& line : LogLines())
-      if (match(line)) return line;
+    const std::vector<std::string> lines = LogLines();
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (match(lines[i])) return lines[i];
     if (Clock::now() >= deadline || (m_exit && m_stdout < 0)) return std::nullopt;
     Collect(kSlice);
   }

@@ -102,9 +102,10 @@ class ProxyHarness {
 
   // The log as printed so far, one entry per stdout line.
   std::vector<std::string> LogLines();
-  // Waits until a log line satisfies match; returns it.
+  // Waits until a log line (from the from-th on, 0-based) satisfies match; returns it.
   std::optional<std::string> WaitForLogLine(const std::function<bool(const std::string&)>& match,
-                                            milliseconds timeout = kEventTimeout);
+                                            milliseconds timeout = kEventTimeout,
+                                            std::size_t from = 0);
   // Waits until a log line contains text.
   std::optional<std::string> WaitForLogText(std::string_view text,
                                             milliseconds timeout = kEventTimeout);
@@ -118,6 +119,9 @@ class ProxyHarness {
   // request then cannot be thrown away by the discard that ends the request before it. False
   // when the proxy ends or the timeout passes first.
   bool WaitUntilListening(milliseconds timeout = kEventTimeout);
+  // Waits until the proxy reports (on its trace descriptor) that its handler has begun taking
+  // bytes, after the last bytes written to it; false when it ends or the timeout passes first.
+  bool WaitUntilTaken(milliseconds timeout = kEventTimeout);
 
   // Waits for the proxy to end; its exit status, or -signal when killed; empty on timeout.
   std::optional<int> WaitForExit(milliseconds timeout = kEventTimeout);
@@ -129,6 +133,8 @@ class ProxyHarness {
   void Reap(bool block);
   // How many times the proxy has reported that it listens.
   std::size_t ListeningCount();
+  // How many times the proxy has made this report (a line, "\n" included).
+  std::size_t TraceCount(std::string_view report);
   // Its last report says it listens, and came after the last bytes written to it.
   bool Idle();
 
@@ -145,6 +151,7 @@ class ProxyHarness {
   int m_trace = -1;
   std::string m_traceText;
   std::size_t m_listeningBefore = 0;
+  std::size_t m_takenBefore = 0;
   pid_t m_pid = -1;
   std::optional<int> m_exit;
   std::string m_out;

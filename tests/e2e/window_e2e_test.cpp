@@ -32,9 +32,12 @@ TEST(WindowE2e, ServesStaysAfterExitAndStopsOnSignal) {
 
   // After an exit request nothing can start another, but the window stays for the operator.
   proxy.WriteToProxy("exit\r");
+  // Once the request is in hand, a console would end at once; the window stays.
+  ASSERT_TRUE(proxy.WaitUntilTaken()) << proxy.Stderr();
   EXPECT_FALSE(proxy.WaitForExit(milliseconds(1000)));
   proxy.WriteToProxy("GET URL http://127.0.0.1:9/w\r\x04\r");
-  EXPECT_EQ(proxy.ReadAvailable(milliseconds(1000)), "");
+  EXPECT_FALSE(proxy.WaitUntilTaken(milliseconds(1000)));  // its handler never runs again
+  EXPECT_EQ(proxy.ReadAvailable(milliseconds(0)), "");
 
   proxy.Signal(SIGTERM);
   EXPECT_EQ(proxy.WaitForExit(), 0) << proxy.Stderr();

@@ -26,7 +26,8 @@ TEST(Handheld, StoppingInTheMiddleOfALineIsAbandonedAtTheLimit) {
   run.Proxy().WriteToProxy("GET URL " + run.Url(kPagePath));
   EXPECT_TRUE(run.Proxy().WaitForLogText("REQUEST ABANDONED: no line end within 1 s"));
   ASSERT_TRUE(run.WaitUntilListening());
-  EXPECT_THAT(run.Proxy().ReadAvailable(milliseconds(100)), IsEmpty());
+  // Listening again: whatever it wrote for the line has come already.
+  EXPECT_THAT(run.Proxy().ReadAvailable(milliseconds(0)), IsEmpty());
   EXPECT_TRUE(run.ServesThePage());
 }
 
@@ -40,7 +41,7 @@ TEST(Handheld, AMebibyteWithoutCrIsAbandonedInBoundedMemory) {
   ASSERT_TRUE(run.WaitUntilListening());
   // The line is cut at 64 KiB and what follows is discarded, never gathered.
   EXPECT_LT(PeakMemoryKb(run.Proxy().Pid()) - before, 16 * 1024);
-  EXPECT_THAT(run.Proxy().ReadAvailable(milliseconds(100)), IsEmpty());
+  EXPECT_THAT(run.Proxy().ReadAvailable(milliseconds(0)), IsEmpty());
   EXPECT_TRUE(run.ServesThePage());
 }
 

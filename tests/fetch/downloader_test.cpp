@@ -194,7 +194,7 @@ TEST_F(FetchTest, RunnerFailureIsReported) {
   runner.action = [this](const Command&) {
     WriteFile(work.Path() / "temp.bin", "HTTP/1.1 200 OK\r\n\r\npartial");
     RunOutcome outcome;
-    outcome.failure = "timed out after 7 s";
+    outcome.failure = RunFailure::TimedOut(std::chrono::seconds(7));
     outcome.stderrTail = "Connecting to host... ";
     return outcome;
   };

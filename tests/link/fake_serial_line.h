@@ -1,7 +1,7 @@
 // A serial line in memory. It records every byte written (and each write on its own), hands out
 // the bytes it was fed, and can let bytes arrive later: after a number of WaitForBytes calls, as
-// a handheld that is still typing. Notification switches, discards and WaitUntilSent
-// are counted, and `events` keeps their order with the writes.
+// a handheld that is still typing. Notification switches and discards are counted, and `events`
+// keeps their order with the writes and the waits until sent.
 #pragma once
 
 #include <chrono>
@@ -67,15 +67,10 @@ class FakeSerialLine : public SerialLine {
     written.append(bytes);
     writes.emplace_back(bytes);
     events.push_back("write " + std::to_string(bytes.size()));
-    m_outPending += static_cast<std::int64_t>(bytes.size());
   }
-  bool WaitUntilSent(std::chrono::milliseconds limit) override {
-    ++waitUntilSentCalls;
-    lastSendLimit = limit;
+  bool WaitUntilSent(std::chrono::milliseconds /*limit*/) override {
     events.emplace_back("wait sent");
-    if (!m_failure.empty() || !sendSucceeds) return false;
-    m_outPending = 0;
-    return true;
+    return m_failure.empty() && sendSucceeds;
   }
   void SetNotification(bool on) override {
     notification = on;
@@ -88,9 +83,7 @@ class FakeSerialLine : public SerialLine {
     m_input.clear();
     events.emplace_back("discard");
   }
-  std::string Failure() const override { return m_failure; }
 
-  std::int64_t outPending() const { return m_outPending; }
   std::size_t inputLeft() const { return m_input.size(); }
 
   std::string written;
@@ -104,9 +97,10 @@ class FakeSerialLine : public SerialLine {
   int reads = 0;
   int waits = 0;
   std::chrono::milliseconds waited{0};
-  int waitUntilSentCalls = 0;
-  std::chrono::milliseconds lastSendLimit{0};
   bool sendSucceeds = true;
+
+ protected:
+  std::string Failure() const override { return m_failure; }
 
  private:
   struct Later {
@@ -119,7 +113,6 @@ class FakeSerialLine : public SerialLine {
   std::optional<int> m_failAt;
   std::string m_failReason;
   std::string m_failure;
-  std::int64_t m_outPending = 0;
   int m_waits = 0;
 };
 

@@ -132,7 +132,7 @@ TEST(IntakeOverLinesTest, ProxyOwnsTheLineAndServesOneHandheldAfterAnother) {
     for (const bool protocol19 : {true, false}) {
       SCOPED_TRACE(std::string(own.name) + (protocol19 ? " 1.9" : " 1.1"));
       Proxy proxy(protocol19, Open(own.device));
-      int done = 0;
+      std::size_t done = 0;
       for (const char* request : {"GET     first", "GET     second"}) {
         QProcess probe;
         probe.start(kProbe, {"--device", own.attach(proxy.line), "--protocol",
@@ -146,10 +146,10 @@ TEST(IntakeOverLinesTest, ProxyOwnsTheLineAndServesOneHandheldAfterAnother) {
         // The next handheld comes once this one has gone and its request is over.
         ++done;
         ASSERT_TRUE(PumpUntil([&] {
-          return proxy.line.Notification() &&
+          return proxy.outcomes.size() == done &&
                  std::count_if(proxy.reports.begin(), proxy.reports.end(), [](const auto& r) {
                    return r.starts_with("LINE: the handheld closed");
-                 }) == done;
+                 }) == static_cast<std::ptrdiff_t>(done);
         })) << (proxy.reports.empty() ? "" : proxy.reports.back());
       }
       EXPECT_EQ(proxy.outcomes, (std::vector<Outcome>{Outcome::kServed, Outcome::kServed}));
@@ -188,6 +188,7 @@ TEST(IntakeOverLinesTest, ProxyConnectsToTheSerialServerOnceItIsThereAndAgainAft
         0u)
         << proxy.reports[0];
     EXPECT_NE(proxy.reports[0].find("; trying again every 3 s"), std::string::npos);
+    std::size_t done = 0;
     for (const char* request : {"GET     first", "GET     second"}) {
       QProcess probe;
       probe.start(kProbe, {"--device", QString::fromStdString("listen:" + where), "--protocol",
@@ -198,8 +199,10 @@ TEST(IntakeOverLinesTest, ProxyConnectsToTheSerialServerOnceItIsThereAndAgainAft
       if (protocol19) {
         EXPECT_NE(result.err.find(ExpectedFrames(request)), std::string::npos) << result.err;
       }
+      // The request is over once the handler has returned.
+      ++done;
       ASSERT_TRUE(
-          PumpUntil([&] { return proxy.line.Notification() && proxy.reports.size() >= 3; }));
+          PumpUntil([&] { return proxy.outcomes.size() == done && proxy.reports.size() >= 3; }));
     }
     EXPECT_EQ(proxy.outcomes, (std::vector<Outcome>{Outcome::kServed, Outcome::kServed}));
     EXPECT_EQ(proxy.failures, 0);

@@ -173,7 +173,7 @@ TEST_P(QtSerialLineTest, EveryByteValuePassesUnchangedBothWays) {
 
   far->Write(bytes);
   EXPECT_EQ(ReadFromLine(bytes.size()), bytes);
-  EXPECT_EQ(line->Failure(), "");
+  EXPECT_TRUE(line->Health().ok());
 }
 
 TEST_P(QtSerialLineTest, WaitUntilSentWithNothingPendingReturnsAtOnce) {
@@ -243,8 +243,9 @@ TEST_P(QtSerialLineTest, FarSideClosing) {
   PumpFor(300ms);  // no storm of reports after the first
   EXPECT_EQ(failures, 1);
   EXPECT_FALSE(line->IsOpen());
-  EXPECT_NE(line->Failure().find(line->Device()), std::string::npos) << line->Failure();
-  EXPECT_EQ(failureReason, line->Failure());
+  ASSERT_FALSE(line->Health().ok());
+  EXPECT_NE(line->Health().error().find(line->Device()), std::string::npos);
+  EXPECT_EQ(failureReason, line->Health().error());
   EXPECT_FALSE(line->WaitForBytes(10s));  // at once: the line is closed
   EXPECT_EQ(line->ReadByte(), std::nullopt);
 }
@@ -409,7 +410,7 @@ TEST(QtSerialLineOpenTest, FarSideClosingInsideAWaitIsSeenAtOnce) {
   clock.start();
   line.WaitForBytes(kPatience);
   EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(kPatience).count() / 2);
-  EXPECT_NE(line.Failure(), "");
+  EXPECT_FALSE(line.Health().ok());
   ASSERT_TRUE(PumpUntil([&] { return failures > 0; }));
   PumpFor(200ms);
   EXPECT_EQ(failures, 1);

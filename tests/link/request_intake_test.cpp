@@ -214,7 +214,7 @@ TEST_F(IntakeTest, IncompleteLineBlocksInSlicesUntilTheRestArrives) {
   EXPECT_EQ(OnComm(), Outcome::kServed);
   EXPECT_EQ(server.requests, Lines{"GET x"});
   EXPECT_EQ(line.waits, 250);
-  EXPECT_EQ(line.waited, 250 * kLineWaitSlice);
+  EXPECT_EQ(line.waited, 250 * kWaitSlice);
   // Each wait is followed by one read: blocking, not spinning.
   EXPECT_LE(line.reads, line.waits + 8);
 }

@@ -144,7 +144,7 @@ TEST_F(PipelineTest, UnderProtocol11Byte4LeavesPagesButNotPictures) {
        "a\x04\x04"
        "b",
        "<pre>ab</pre>"},
-      {"page markup", false, "text/plain", "!T\x04x\n", ""},
+      {"page markup", false, "text/plain", "!T\n$a\x04x\n", "ax"},
       {"picture", false, "image/gif", "GIF89a", picture},
       {"HTML under 1.9 keeps it: the frame says how long it is", true, "text/html",
        "a\x04"
@@ -169,9 +169,7 @@ TEST_F(PipelineTest, UnderProtocol11Byte4LeavesPagesButNotPictures) {
         EXPECT_EQ(document.find(kEndOfDocument), std::string::npos) << document;
       }
     }
-    if (!c.delivered.empty()) {
-      EXPECT_EQ(document, c.delivered);
-    }
+    EXPECT_EQ(document, c.delivered);
   }
 }
 

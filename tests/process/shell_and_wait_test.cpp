@@ -18,6 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using support::ReadFile;
+
+// The failure as the callers word it; empty when the program ran to its end.
+std::string FailureText(const RunOutcome& outcome) {
+  return outcome.failure ? outcome.failure->Text() : std::string();
+}
 using support::TempFolder;
 using support::WriteScript;
 
@@ -49,7 +54,7 @@ TEST_F(ShellAndWaitTest, ArgumentsArriveWholeAndByteExact) {
   const std::vector<std::string> arguments = {"a b", "",     "-x",  "--",    "$HOME",           "*",
                                               ">y",  "'q\"", "x;y", "$(id)", "\xe8\x9a\xff\r\n"};
   const RunOutcome outcome = runner.ShellAndWait({program, arguments}, kLimit);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_TRUE(outcome.ok()) << outcome.failure->Text();
   EXPECT_EQ(outcome.exitCode, 0);
   std::string expected;
   for (const std::string& argument : arguments) expected += argument + '\0';
@@ -62,7 +67,7 @@ TEST_F(ShellAndWaitTest, ExitCodeAndTheLastErrorLines) {
              "i=0; while [ $i -lt 20000 ]; do echo \"line $i of chatter\" >&2; i=$((i+1)); done\n"
              "echo 'out is not kept'\nprintf 'last one\\r\\n' >&2\nexit 3\n");
   const RunOutcome outcome = runner.ShellAndWait({program, {}}, kLimit);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_TRUE(outcome.ok()) << outcome.failure->Text();
   EXPECT_EQ(outcome.exitCode, 3);
   EXPECT_FALSE(outcome.crashed);
   EXPECT_EQ(outcome.stderrTail,
@@ -83,7 +88,7 @@ TEST_F(ShellAndWaitTest, ErrorLinesReachTheObserverWholeAndTheEnvironmentIsChang
     lines.emplace_back(line, whole);
   };
   const RunOutcome outcome = runner.ShellAndWait(command, kLimit);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_TRUE(outcome.ok()) << outcome.failure->Text();
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(lines[0], std::make_pair(std::string("LC_ALL=C HOME=set"), true));
   EXPECT_EQ(lines[1], std::make_pair(std::string(kMaxErrorLine, 'x'), false));
@@ -97,7 +102,7 @@ TEST_F(ShellAndWaitTest, ProgramThatHangsIsKilledAtItsLimit) {
   const std::string program =
       Script("hang", "echo waiting >&2\nsleep 600 &\necho $! > \"" + pidFile + "\"\nwait\n");
   const RunOutcome outcome = runner.ShellAndWait({program, {}}, 2s);
-  EXPECT_EQ(outcome.failure, "timed out after 2 s");
+  EXPECT_EQ(FailureText(outcome), "timed out after 2 s");
   EXPECT_TRUE(outcome.crashed);
   EXPECT_EQ(outcome.stderrTail, "waiting");
   EXPECT_TRUE(GoneSoon(pidFile));
@@ -113,7 +118,7 @@ TEST_F(ShellAndWaitTest, StopRequestKillsTheProgramLongBeforeItsLimit) {
   const auto started = std::chrono::steady_clock::now();
   const RunOutcome outcome = runner.ShellAndWait({program, {}}, kLimit);
   stopper.join();
-  EXPECT_EQ(outcome.failure, "was stopped: Lumaret is ending");
+  EXPECT_EQ(FailureText(outcome), "was stopped: Lumaret is ending");
   EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit / 2);
   // Its child went with it.
   EXPECT_TRUE(GoneSoon(pidFile));
@@ -122,7 +127,7 @@ TEST_F(ShellAndWaitTest, StopRequestKillsTheProgramLongBeforeItsLimit) {
 TEST_F(ShellAndWaitTest, ClosedErrorOutputStillWaitsForTheEnd) {
   const std::string program = Script("quiet", "exec 2>&-\nsleep 1\nexit 5\n");
   const RunOutcome outcome = runner.ShellAndWait({program, {}}, kLimit);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_TRUE(outcome.ok()) << outcome.failure->Text();
   EXPECT_EQ(outcome.exitCode, 5);
 }
 
@@ -140,9 +145,9 @@ TEST_F(ShellAndWaitTest, ProgramThatCannotStartFailsWithTheReason) {
     SCOPED_TRACE(c.name);
     const RunOutcome outcome = runner.ShellAndWait({c.program, {"x"}}, kLimit);
     ASSERT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.failure.rfind("could not start " + c.program + ": ", 0), 0U)
-        << outcome.failure;
-    EXPECT_GT(outcome.failure.size(), ("could not start " + c.program + ": ").size());
+    EXPECT_EQ(FailureText(outcome).rfind("could not start " + c.program + ": ", 0), 0U)
+        << FailureText(outcome);
+    EXPECT_GT(FailureText(outcome).size(), ("could not start " + c.program + ": ").size());
   }
 }
 
@@ -151,7 +156,7 @@ TEST_F(ShellAndWaitTest, WhatAProgramLeavesRunningEndsWithIt) {
   const std::string program =
       Script("leaves", "sleep 600 &\necho $! > \"" + pidFile + "\"\nexit 0\n");
   const RunOutcome outcome = runner.ShellAndWait({program, {}}, kLimit);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_TRUE(outcome.ok()) << outcome.failure->Text();
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(GoneSoon(pidFile));
 }
@@ -175,7 +180,7 @@ TEST_F(ShellAndWaitTest, AStoppedProgramGetsSigtermAndThenSigkill) {
     const auto started = std::chrono::steady_clock::now();
     const RunOutcome outcome = runner.ShellAndWait({Script("stopped", c.body), {}}, 1s);
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(outcome.failure, "timed out after 1 s");
+    EXPECT_EQ(FailureText(outcome), "timed out after 1 s");
     EXPECT_EQ(std::filesystem::exists(cleaned), c.cleans);
     if (c.cleans) {
       EXPECT_FALSE(outcome.crashed);
@@ -196,7 +201,7 @@ TEST_F(ShellAndWaitTest, TheWatchStopsTheProgramWithItsReason) {
     return std::filesystem::file_size(grown, error) > 100 && !error ? "grew past 100 bytes" : "";
   };
   const RunOutcome outcome = runner.ShellAndWait(command, kLimit);
-  EXPECT_EQ(outcome.failure, "grew past 100 bytes");
+  EXPECT_EQ(FailureText(outcome), "grew past 100 bytes");
 }
 
 TEST_F(ShellAndWaitTest, AFileCannotGrowPastTheFileSizeLimit) {
@@ -204,7 +209,7 @@ TEST_F(ShellAndWaitTest, AFileCannotGrowPastTheFileSizeLimit) {
   Command command{Script("writes", "head -c 1000000 /dev/zero > \"" + big + "\"\n"), {}};
   command.maxFileBytes = 4096;
   const RunOutcome outcome = runner.ShellAndWait(command, kLimit);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_TRUE(outcome.ok()) << outcome.failure->Text();
   EXPECT_EQ(std::filesystem::file_size(big), 4096U);
 }
 

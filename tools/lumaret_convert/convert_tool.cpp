@@ -74,8 +74,7 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
                          const std::string& WorkFolder) {
   // As after a fetch: the media type as the header scan reads it, a body starting with "!" is
   // text, and the body waits in "temp2.bin" for the converter.
-  std::string type = MediaType(options.contentType);
-  if (IsPageMarkup(doc.Doc())) type = "text/plain";
+  const std::string type = ServedContentType(doc.Doc(), MediaType(options.contentType));
   PictureSettings picture;
   picture.ConverterPath = options.converter.empty() ? kDefaultConverter : options.converter;
   picture.WorkFolder = WorkFolder;

@@ -26,6 +26,7 @@
 #include "link/frame.h"
 #include "link/line_device.h"
 #include "link/pty.h"
+#include "link/tty.h"
 
 namespace {
 
@@ -295,17 +296,6 @@ int ReceiveBare(Line& line, const Options& options, Clock::time_point deadline,
   }
 }
 
-bool MakeRaw(int fd) {
-  termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return false;
-  ::cfmakeraw(&tio);
-  tio.c_cflag |= CLOCAL | CREAD;
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
-  ::cfsetispeed(&tio, B9600);
-  ::cfsetospeed(&tio, B9600);
-  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
 bool WriteDocument(const Options& options, const std::string& document) {
   std::FILE* out = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "wb");
   if (!out) {
@@ -357,7 +347,7 @@ int AttachPty(const Options& options, Clock::time_point start, MadePty& made) {
 
 int OpenDevice(const Options& options) {
   const int fd = ::open(options.line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 || !MakeRaw(fd)) {
+  if (fd < 0 || !lumaret::SetRawLine(fd).ok()) {
     Say("lumaret-probe: cannot open " + options.line.path + ": " + std::strerror(errno));
     if (fd >= 0) ::close(fd);
     return -1;

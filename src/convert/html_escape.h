@@ -1,0 +1,36 @@
+// The one escaper of text that is put into a page: "<", ">" and "&" always become references, so
+// the text never becomes markup; a quote only where it would end an attribute value quoted with
+// it ('"' as "&quot;", "'" as "&#39;"). Every other byte passes as it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumaret {
+
+// quote: the character that quotes the attribute value c goes into; 0 in text between tags.
+inline void AppendHtmlEscaped(std::string& out, char c, char quote = 0) {
+  switch (c) {
+    case '<':
+      out += "&lt;";
+      return;
+    case '>':
+      out += "&gt;";
+      return;
+    case '&':
+      out += "&amp;";
+      return;
+    default:
+      if (c == quote && c != 0) {
+        out += c == '"' ? "&quot;" : "&#39;";
+        return;
+      }
+      out += c;
+  }
+}
+
+inline void AppendHtmlEscaped(std::string& out, std::string_view text, char quote = 0) {
+  for (const char c : text) AppendHtmlEscaped(out, c, quote);
+}
+
+}  // namespace lumaret

@@ -1,0 +1,147 @@
+// Delivery over a real TCP line, with a plain socket of 127.0.0.1 as the handheld: one that stops
+// reading is given up after the send limit with the same log line as a line that does not drain,
+// and one that reads slowly through a small receive buffer still gets every byte in order.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "link/event_loop.h"
+#include "link/fake_clock.h"
+#include "link/fake_serial_line.h"
+#include "link/socket_serial_line.h"
+#include "pipeline/send_doc.h"
+#include "support/fake_log.h"
+#include "support/fake_runner.h"
+#include "support/files.h"
+#include "support/frames.h"
+
+namespace lumaret {
+namespace {
+
+using support::FakeLog;
+using support::FakeRunner;
+using support::HttpResponse;
+
+class NoOperator : public OperatorPrompt {
+ public:
+  std::string AskAbsoluteUrl() override { return ""; }
+};
+
+// A page of kMaxTextDocument characters whose order shows: the converter keeps it as it is.
+std::string OrderedPage() {
+  std::string page;
+  for (int i = 0; page.size() < 10240; ++i) page += static_cast<char>('a' + i % 26);
+  return page;
+}
+
+// Serves one request over line and returns the operator's log.
+std::vector<std::string> Serve(SerialLine& line, std::chrono::milliseconds sendLimit,
+                               const std::string& page) {
+  support::TempFolder work;
+  FakeLog log;
+  FakeClock clock;
+  NoOperator prompt;
+  FakeRunner runner;
+  runner.responses = {HttpResponse("text/html", page)};
+  Framer framer(line, log, true);
+  UrlResolver resolver(DefaultShortcutHosts(), prompt);
+  PipelineSettings settings;
+  settings.fetch.DownloaderPath = FakeRunner::kDownloader;
+  settings.fetch.WorkFolder = work.Prefix();
+  settings.fetch.Protocol19 = true;
+  settings.picture.ConverterPath = FakeRunner::kConverter;
+  settings.picture.WorkFolder = work.Prefix();
+  settings.sendLimit = sendLimit;
+  Pipeline pipeline(framer, line, log, resolver, runner, clock, settings);
+  std::int16_t parPos = 1;
+  line.SetNotification(false);  // as the intake does while it serves
+  pipeline.SendDoc("REQUEST http://host/page.html", parPos);
+  return log.lines;
+}
+
+std::string StoppedLine(const std::vector<std::string>& log) {
+  const auto it = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.starts_with("ERROR: delivery stopped");
+  });
+  return it == log.end() ? std::string() : *it;
+}
+
+class DeliveryOverSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    m_line.SetReportHandler([this](const std::string& report) { m_reports.push_back(report); });
+    ASSERT_TRUE(m_line.Open("127.0.0.1", 0));
+  }
+  void TearDown() override {
+    if (m_peer >= 0) ::close(m_peer);
+  }
+
+  // Connects the handheld with a receive buffer of about receiveBuffer bytes.
+  void Connect(int receiveBuffer) {
+    m_peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(m_peer, 0);
+    ASSERT_EQ(::setsockopt(m_peer, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_line.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(m_peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(PumpUntil([this] {
+      return std::any_of(m_reports.begin(), m_reports.end(), [](const std::string& r) {
+        return r.starts_with("LINE: handheld connected");
+      });
+    }));
+  }
+
+  ListenSerialLine m_line;
+  std::vector<std::string> m_reports;
+  int m_peer = -1;
+};
+
+TEST_F(DeliveryOverSocketTest, APeerThatStopsReadingIsGivenUpAsALineThatDoesNotDrain) {
+  FakeSerialLine stuck;
+  stuck.sendSucceeds = false;
+  const std::string expected = StoppedLine(Serve(stuck, std::chrono::milliseconds(200), "x"));
+  ASSERT_FALSE(expected.empty());
+
+  Connect(1024);
+  const std::vector<std::string> log = Serve(m_line, std::chrono::milliseconds(200), OrderedPage());
+  EXPECT_EQ(StoppedLine(log), expected);
+  EXPECT_TRUE(m_line.Health());
+}
+
+TEST_F(DeliveryOverSocketTest, APeerThatReadsSlowlyGetsEveryByteInOrder) {
+  Connect(1024);
+  std::string received;
+  std::thread handheld([this, &received] {
+    char chunk[128];
+    pollfd ready{m_peer, POLLIN, 0};
+    // Small reads with a pause between them keep the window nearly shut all along.
+    while (received.empty() || received.back() != '\x04') {
+      if (::poll(&ready, 1, static_cast<int>(kTestPatience.count())) <= 0) return;
+      const ssize_t got = ::read(m_peer, chunk, sizeof chunk);
+      if (got <= 0) return;
+      received.append(chunk, static_cast<std::size_t>(got));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const std::vector<std::string> log = Serve(m_line, kTestPatience, OrderedPage());
+  handheld.join();
+
+  EXPECT_EQ(StoppedLine(log), "");
+  const support::ParsedAnswer answer = support::ParseFrames(received);
+  EXPECT_TRUE(answer.ended) << answer.rest.size();
+  EXPECT_EQ(support::DataOf(answer.frames), OrderedPage());
+}
+
+}  // namespace
+}  // namespace lumaret
