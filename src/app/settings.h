@@ -18,7 +18,9 @@
 namespace lumaret {
 
 inline constexpr char kSettingsFileName[] = "Lumaret.ini";
-inline constexpr std::chrono::seconds kDefaultDownloaderTimeout{120};
+// The whole fetch, every try and redirect of the downloader included: the longest a server can
+// keep the handheld waiting.
+inline constexpr std::chrono::seconds kDefaultDownloaderTimeout{60};
 inline constexpr std::chrono::seconds kDefaultConverterTimeout{60};
 inline constexpr std::chrono::seconds kDefaultLineTimeout{30};
 inline constexpr std::chrono::seconds kDefaultPromptTimeout{120};
@@ -45,7 +47,9 @@ struct Settings {
   std::string logFile;                       // [app] log_file=; empty: no copy of the log is kept
   bool continuation = false;                 // [convert] continuation=on: long text pages in parts
   std::uintmax_t maxBody = kDefaultMaxBody;  // [limits] max_body=, in bytes
-  std::vector<std::string> downloaderArguments;  // [fetch] arguments=, split at blanks
+  // [fetch] arguments=, split at blanks. Without the key: two tries of at most 20 s each instead
+  // of wget's twenty, so a server that cuts pages short or stalls costs little of the bound.
+  std::vector<std::string> downloaderArguments = {"--tries=2", "--timeout=20"};
   // One line for each unknown key or unusable value, in the order of the keys' names.
   std::vector<std::string> warnings;
 };

@@ -31,7 +31,7 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_EQ(settings->device, "");
   EXPECT_EQ(settings->baud, 9600);
   EXPECT_EQ(settings->shortcuts, DefaultShortcutHosts());
-  EXPECT_EQ(settings->downloaderTimeout, std::chrono::seconds(120));
+  EXPECT_EQ(settings->downloaderTimeout, std::chrono::seconds(60));
   EXPECT_EQ(settings->converterTimeout, std::chrono::seconds(60));
   EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(30));
   EXPECT_EQ(settings->promptTimeout, std::chrono::seconds(120));
@@ -55,6 +55,7 @@ TEST_F(SettingsTest, SampleFileHoldsTheDefaults) {
   EXPECT_EQ(sample->baud, none->baud);
   EXPECT_EQ(sample->shortcuts, none->shortcuts);
   EXPECT_EQ(sample->downloaderTimeout, none->downloaderTimeout);
+  EXPECT_EQ(sample->downloaderArguments, none->downloaderArguments);
   EXPECT_EQ(sample->converterTimeout, none->converterTimeout);
   EXPECT_EQ(sample->lineTimeout, none->lineTimeout);
   EXPECT_EQ(sample->home, none->home);

@@ -72,7 +72,7 @@ TEST(Security, EveryUrlReachesTheDownloaderAsOneArgumentAfterTheDoubleDash) {
     EXPECT_THAT(
         RecordedArguments(run.Folder() + "/argv.rec"),
         ElementsAre("--save-headers", "--output-document=" + run.Proxy().WorkFolder() + "temp.bin",
-                    "--user-agent=DozivuZir/1.9", "--", url));
+                    "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20", "--", url));
   }
   EXPECT_FALSE(std::filesystem::exists(pwned));
 }
