@@ -17,6 +17,10 @@ inline constexpr std::string_view kPictureFile = "picture.pbm";
 // Held locked (flock) by the one Lumaret that uses the work folder; it holds that one's pid.
 inline constexpr std::string_view kLockFile = "lumaret.lock";
 
+// What the image converter leaves in the work folder when it is killed: its pixel cache files.
+// They are removed at start-up, once the work folder is locked.
+inline constexpr std::string_view kConverterLeftoverPrefix = "magick-";
+
 // A body that begins with "!" is page markup: it is served as plain text whatever the header
 // said, and the text branch renders it as markup.
 inline constexpr char kPageMarkupMark = '!';
