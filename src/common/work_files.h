@@ -14,6 +14,9 @@ inline constexpr std::string_view kBodyFile = "temp2.bin";
 inline constexpr std::string_view kPageCopyFile = "output.htm";
 // The picture converter's output.
 inline constexpr std::string_view kPictureFile = "picture.pbm";
+// The downloader's options file for a URL that carries a name and password: they reach it
+// there, readable by the user alone, instead of on its command line. Removed after each run.
+inline constexpr std::string_view kCredentialsFile = "credentials.rc";
 // Held locked (flock) by the one Lumaret that uses the work folder; it holds that one's pid.
 inline constexpr std::string_view kLockFile = "lumaret.lock";
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/credentials.h"
 #include "common/file_io.h"
 #include "common/system_text.h"
 #include "common/work_files.h"
@@ -65,18 +66,41 @@ std::string TooLarge(std::uintmax_t maxBody) {
          " bytes ([limits] max_body)";
 }
 
+// wget's options file holds one "name=value" a line and trims blanks around the value, so a
+// value with a line break or an outer blank cannot be passed as it is.
+bool PassableInOptionsFile(std::string_view value) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+  return value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
+                           value.back() != '\t');
+}
+
+// Writes the name and password of the URL into the downloader's options file.
+Status WriteCredentials(const std::string& path, const UrlCredentials& credentials) {
+  if (!PassableInOptionsFile(credentials.user) || !PassableInOptionsFile(credentials.password))
+    return Error{
+        "the name or password in the URL begins or ends with a blank or holds a line "
+        "break, which the downloader cannot be given"};
+  const std::string lines =
+      "user=" + credentials.user + "\npassword=" + credentials.password + "\n";
+  if (Status written = WriteWorkFile(path, {lines}, WorkFileReaders::kOwnerOnly); !written)
+    return Error{"cannot write the downloader's options file " + path + ": " + written.error()};
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::string UserAgent(bool Protocol19) { return Protocol19 ? "DozivuZir/1.9" : "ZazozuRIR/1.1"; }
 
 std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
-                                             const std::string& CurrentURL) {
+                                             const std::string& CurrentURL, bool withCredentials) {
   std::vector<std::string> arguments = {
       "--save-headers",
       "--output-document=" + settings.WorkFolder + std::string(kResponseFile),
       "--user-agent=" + UserAgent(settings.Protocol19),
   };
   arguments.insert(arguments.end(), settings.extraArguments.begin(), settings.extraArguments.end());
+  if (withCredentials)
+    arguments.push_back("--config=" + settings.WorkFolder + std::string(kCredentialsFile));
   // Everything after "--" is a URL, so one that begins with '-' is never read as an option.
   arguments.push_back("--");
   arguments.push_back(CurrentURL);
@@ -87,6 +111,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
                           ProcessRunner& runner, OperatorLog& log) {
   const std::string responsePath = settings.WorkFolder + std::string(kResponseFile);
   const std::string bodyPath = settings.WorkFolder + std::string(kBodyFile);
+  const std::string credentialsPath = settings.WorkFolder + std::string(kCredentialsFile);
 
   // A failed download must never serve the previous request's response, and the previous body
   // must not hold its room while the next one arrives.
@@ -97,8 +122,16 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return Error{"cannot delete the old body file " + bodyPath + ": " + removed.error()};
   }
 
+  // A name and password go to the downloader in a file of the user's alone: a command line is
+  // there for every local user to read.
+  const UrlCredentials credentials = SplitCredentials(CurrentURL);
+  if (credentials.present) {
+    if (Status written = WriteCredentials(credentialsPath, credentials); !written)
+      return Error{written.error()};
+  }
   DownloaderReport report;
-  Command command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL),
+  Command command{settings.DownloaderPath,
+                  DownloaderArguments(settings, credentials.url, credentials.present),
                   kDownloaderEnvironment,
                   [&report](std::string_view line, bool whole) { report.Line(line, whole); }};
   // The watch stops a response that outgrows the limit while it arrives; the file size limit
@@ -109,8 +142,9 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return WorkFileSize(responsePath) > responseLimit ? TooLarge(settings.maxBody) : std::string();
   };
   const RunOutcome outcome = runner.ShellAndWait(command, settings.timeout);
+  if (credentials.present) (void)RemoveWorkFile(credentialsPath);
   std::optional<std::string> finalUrl = report.FinalUrl();
-  if (finalUrl == CurrentURL) finalUrl.reset();
+  if (finalUrl == credentials.url) finalUrl.reset();
   if (finalUrl) log.AppendToLog("REDIRECTED TO: " + *finalUrl);
   const auto refuseTooLarge = [&] {
     // The refused response is not kept: it would hold its room until the next request.

@@ -47,11 +47,14 @@ struct FetchedBody {
 std::string UserAgent(bool Protocol19);
 
 // --save-headers, --output-document=<WorkFolder>temp.bin, --user-agent=<agent>, the extra
-// arguments, --, URL.
+// arguments, --config=<WorkFolder>credentials.rc when asked, --, URL.
 std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
-                                             const std::string& CurrentURL);
+                                             const std::string& CurrentURL,
+                                             bool withCredentials = false);
 
-// Deletes the old "temp.bin" and "temp2.bin", runs the downloader under a fixed message locale
+// Deletes the old "temp.bin" and "temp2.bin", runs the downloader (a name and password in the
+// URL reach it through "credentials.rc", readable by the user alone and removed after the run,
+// and the URL without them) under a fixed message locale
 // while it watches the response grow, logs "REDIRECTED TO: URL" when its report names another
 // final URL, scans the response, writes the body to "temp2.bin" and logs "SIZE BEFORE: n". A
 // failure carries its reason, in words; the downloader's exit code and last error lines go to

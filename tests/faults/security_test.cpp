@@ -13,8 +13,11 @@
 namespace lumaret::faults {
 namespace {
 
+using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Records its arguments exactly (count, then each ended by NUL) and answers with a small page.
 std::string RecordingDownloader(const FaultRun& run) {
@@ -75,6 +78,55 @@ TEST(Security, EveryUrlReachesTheDownloaderAsOneArgumentAfterTheDoubleDash) {
                     "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20", "--", url));
   }
   EXPECT_FALSE(std::filesystem::exists(pwned));
+}
+
+// Copies the options file the downloader is given, and its mode, while it runs.
+std::string CredentialsRecorder(const FaultRun& run) {
+  return "for a; do case \"$a\" in --config=*) cfg=${a#--config=};; esac; done\n"
+         "[ -n \"$cfg\" ] && cp \"$cfg\" '" +
+         run.Folder() + "/config.rec' && stat -c %a \"$cfg\" > '" + run.Folder() + "/mode.rec'\n";
+}
+
+// The password never reaches the log or the downloader's command line, which every local user
+// can read; the query string stays, as it is part of the page's address.
+TEST(Security, ANameAndPasswordReachTheDownloaderInAFileOfTheUsersAlone) {
+  FaultRun run;
+  run.Options().downloader =
+      run.Script("downloader", CredentialsRecorder(run) + RecordingDownloader(run));
+  ASSERT_TRUE(run.Start());
+  const std::string work = run.Proxy().WorkFolder();
+  EXPECT_TRUE(
+      AnsweredWith(run.Serve("http://alice:s3%3Acr%40t@127.0.0.1:9/p?token=abc&x=1"), "recorded"));
+  EXPECT_THAT(RecordedArguments(run.Folder() + "/argv.rec"),
+              ElementsAre("--save-headers", "--output-document=" + work + "temp.bin",
+                          "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20",
+                          "--config=" + work + "credentials.rc", "--",
+                          "http://127.0.0.1:9/p?token=abc&x=1"));
+  EXPECT_EQ(ReadFile(run.Folder() + "/config.rec"), "user=alice\npassword=s3:cr@t\n");
+  EXPECT_EQ(ReadFile(run.Folder() + "/mode.rec"), "600\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work + "credentials.rc")));
+  const std::vector<std::string> log = run.RequestLog();
+  EXPECT_THAT(log, Contains("RECEIVED: GET URL http://alice:***@127.0.0.1:9/p?token=abc&x=1"));
+  EXPECT_THAT(log, Contains("ABSOLUTE URL: http://alice:***@127.0.0.1:9/p?token=abc&x=1"));
+  EXPECT_THAT(log, Each(Not(HasSubstr("s3"))));
+
+  // A line break would add lines of the downloader's own choosing to its options file.
+  std::filesystem::remove(run.Folder() + "/argv.rec");
+  EXPECT_TRUE(
+      AnsweredWith(run.Serve("http://alice:x%0Aoutput_document=y@127.0.0.1:9/"), kFailurePageText));
+  EXPECT_TRUE(run.LogHasError("holds a line break"));
+  EXPECT_FALSE(std::filesystem::exists(run.Folder() + "/argv.rec"));
+}
+
+TEST(Security, RealWgetSignsInWithTheNameAndPasswordOfTheUrl) {
+  FaultRun run;
+  ASSERT_TRUE(run.Start());
+  const std::string url = run.Url("/basic/alice/s3cr%40t/");
+  const std::string signedIn = "http://alice:s3cr%40t@" + url.substr(std::string("http://").size());
+  EXPECT_TRUE(AnsweredWith(run.Serve(signedIn), "signed in as alice")) << run.Proxy().Stdout();
+  const std::string wrong = "http://alice:guess@" + url.substr(std::string("http://").size());
+  EXPECT_TRUE(AnsweredWith(run.Serve(wrong), kFailurePageText));
+  EXPECT_TRUE(run.LogHasError("the server asked for a name and password"));
 }
 
 TEST(Security, ANulByteInTheUrlIsRefusedBeforeAnyProgramRuns) {
