@@ -9,6 +9,7 @@
 #include "common/credentials.h"
 #include "convert/base_href.h"
 #include "convert/limits.h"
+#include "convert/reading.h"
 #include "pipeline/conversion.h"
 
 namespace lumaret {
@@ -36,6 +37,8 @@ class TrackingAnnouncer : public ContentAnnouncer {
   bool& m_contentFrameSent;
   bool& m_convertingSent;
 };
+
+constexpr std::string_view kFailurePageCharset = "windows-1250";
 
 void AppendEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -254,6 +257,12 @@ void Pipeline::ServePart(const PartRequest& request) {
 void Pipeline::Fail(const std::string& reason, std::string_view url) {
   m_log.AppendToLog("ERROR: " + MaskPasswords(reason));
   m_doc.Doc() = FailurePage(reason, url);
+  // The request's own bytes and the system's words are Windows-1250; in reading mode they reach
+  // the handheld written as its pages are.
+  if (m_settings.reading.on) {
+    MakeReadable(m_doc, kFailurePageCharset, m_settings.reading.charset);
+    if (m_doc.Doc().size() > kMaxTextDocument) m_doc.Doc().resize(kMaxTextDocument);
+  }
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
   if (!m_convertingSent) announcer.SendConverting();
