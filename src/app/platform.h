@@ -62,11 +62,11 @@ class WorkFolderLock {
 // the process that holds the lock, when another Lumaret has it.
 Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder);
 
-// Removes what a killed image converter left in the work files' folder (files named
-// "magick-*"; a link of that name is removed, not followed). Call it with the work folder
-// locked. Tells how many it removed; fails naming the first it could not remove, with the
-// system's reason.
-Result<int> RemoveConverterLeftovers(const std::string& WorkFolder);
+// Removes what a killed run left in the work files' folder: the image converter's files
+// ("magick-*") and the downloader's options file with a password ("credentials.rc"); a link of
+// such a name is removed, not followed. Call it with the work folder locked. Tells how many it
+// removed; fails naming the first it could not remove, with the system's reason.
+Result<int> RemoveLeftoverWorkFiles(const std::string& WorkFolder);
 
 // Fails for a path that exists and is a regular file or a folder: a serial device it is not.
 Status CheckDeviceKind(const std::string& device);

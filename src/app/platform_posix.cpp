@@ -268,7 +268,7 @@ Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder) {
   return lock;
 }
 
-Result<int> RemoveConverterLeftovers(const std::string& WorkFolder) {
+Result<int> RemoveLeftoverWorkFiles(const std::string& WorkFolder) {
   const std::string folder = WorkFilesFolder(WorkFolder);
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) return Error{SystemReason("cannot list " + folder, errno)};
@@ -276,7 +276,7 @@ Result<int> RemoveConverterLeftovers(const std::string& WorkFolder) {
   std::string failure;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with(kConverterLeftoverPrefix)) continue;
+    if (!name.starts_with(kConverterLeftoverPrefix) && name != kCredentialsFile) continue;
     if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) {
       ++removed;
     } else if (failure.empty()) {

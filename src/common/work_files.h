@@ -21,7 +21,7 @@ inline constexpr std::string_view kCredentialsFile = "credentials.rc";
 inline constexpr std::string_view kLockFile = "lumaret.lock";
 
 // What the image converter leaves in the work folder when it is killed: its pixel cache files.
-// They are removed at start-up, once the work folder is locked.
+// They are removed at start-up, once the work folder is locked, as is kCredentialsFile.
 inline constexpr std::string_view kConverterLeftoverPrefix = "magick-";
 
 // A body that begins with "!" is page markup: it is served as plain text whatever the header

@@ -143,9 +143,10 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   };
   const RunOutcome outcome = runner.ShellAndWait(command, settings.timeout);
   if (credentials.present) (void)RemoveWorkFile(credentialsPath);
-  std::optional<std::string> finalUrl = report.FinalUrl();
-  if (finalUrl == credentials.url) finalUrl.reset();
-  if (finalUrl) log.AppendToLog("REDIRECTED TO: " + *finalUrl);
+  // Empty unless the downloader followed a redirect.
+  std::string finalUrl = report.FinalUrl().value_or(std::string());
+  if (finalUrl == credentials.url) finalUrl.clear();
+  if (!finalUrl.empty()) log.AppendToLog("REDIRECTED TO: " + MaskPasswords(finalUrl));
   const auto refuseTooLarge = [&] {
     // The refused response is not kept: it would hold its room until the next request.
     (void)RemoveWorkFile(responsePath);
@@ -197,7 +198,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   fetched.ContentType = IsPageMarkup(fetched.body) ? "text/plain" : std::move(head->ContentType);
   fetched.charset = std::move(head->charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.body.size());
-  if (finalUrl) fetched.finalUrl = *finalUrl;
+  fetched.finalUrl = std::move(finalUrl);
   log.AppendToLog("SIZE BEFORE: " + std::to_string(fetched.SizeBefore));
   return fetched;
 }
