@@ -63,7 +63,7 @@ class WorkFolderLock {
 Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder);
 
 // Removes what a killed run left in the work files' folder: the image converter's files
-// ("magick-*") and the downloader's options file with a password ("credentials.rc"); a link of
+// ("magick-*") and the downloader's input file with a password ("url.txt"); a link of
 // such a name is removed, not followed. Call it with the work folder locked. Tells how many it
 // removed; fails naming the first it could not remove, with the system's reason.
 Result<int> RemoveLeftoverWorkFiles(const std::string& WorkFolder);

@@ -276,7 +276,7 @@ Result<int> RemoveLeftoverWorkFiles(const std::string& WorkFolder) {
   std::string failure;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with(kConverterLeftoverPrefix) && name != kCredentialsFile) continue;
+    if (!name.starts_with(kConverterLeftoverPrefix) && name != kSecretUrlFile) continue;
     if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) {
       ++removed;
     } else if (failure.empty()) {

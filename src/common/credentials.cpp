@@ -29,29 +29,6 @@ UserPart FindUserPart(std::string_view text, std::size_t start) {
   return user;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-    const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-    if (low >= 0) {
-      decoded += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
-
 bool IsSchemeChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
          c == '-' || c == '.';
@@ -75,22 +52,12 @@ std::string MaskPasswords(std::string_view text) {
   return masked;
 }
 
-UrlCredentials SplitCredentials(std::string_view url) {
-  UrlCredentials split;
-  split.url = url;
+bool HasCredentials(std::string_view url) {
   const std::size_t scheme = url.find(kSchemeEnd);
   if (scheme == npos || scheme == 0 ||
       !std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(scheme), IsSchemeChar))
-    return split;
-  const UserPart user = FindUserPart(url, scheme + kSchemeEnd.size());
-  if (user.at == npos) return split;
-  split.present = true;
-  const std::size_t nameEnd = user.colon == npos ? user.at : user.colon;
-  split.user = PercentDecoded(url.substr(user.start, nameEnd - user.start));
-  if (user.colon != npos)
-    split.password = PercentDecoded(url.substr(user.colon + 1, user.at - user.colon - 1));
-  split.url = std::string(url.substr(0, user.start)) + std::string(url.substr(user.at + 1));
-  return split;
+    return false;
+  return FindUserPart(url, scheme + kSchemeEnd.size()).at != npos;
 }
 
 }  // namespace lumaret

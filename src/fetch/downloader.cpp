@@ -51,7 +51,7 @@ void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
   while (start < tail.size()) {
     std::size_t end = tail.find('\n', start);
     if (end == std::string::npos) end = tail.size();
-    log.AppendToLog("DOWNLOADER: " + tail.substr(start, end - start));
+    log.AppendToLog("DOWNLOADER: " + MaskPasswords(tail.substr(start, end - start)));
     start = end + 1;
   }
 }
@@ -66,24 +66,12 @@ std::string TooLarge(std::uintmax_t maxBody) {
          " bytes ([limits] max_body)";
 }
 
-// wget's options file holds one "name=value" a line and trims blanks around the value, so a
-// value with a line break or an outer blank cannot be passed as it is.
-bool PassableInOptionsFile(std::string_view value) {
-  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
-  return value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
-                           value.back() != '\t');
-}
-
-// Writes the name and password of the URL into the downloader's options file.
-Status WriteCredentials(const std::string& path, const UrlCredentials& credentials) {
-  if (!PassableInOptionsFile(credentials.user) || !PassableInOptionsFile(credentials.password))
-    return Error{
-        "the name or password in the URL begins or ends with a blank or holds a line "
-        "break, which the downloader cannot be given"};
-  const std::string lines =
-      "user=" + credentials.user + "\npassword=" + credentials.password + "\n";
-  if (Status written = WriteWorkFile(path, {lines}, WorkFileReaders::kOwnerOnly); !written)
-    return Error{"cannot write the downloader's options file " + path + ": " + written.error()};
+// wget reads its input file a line at a time: a URL that holds a line break cannot be written.
+Status WriteUrlFile(const std::string& path, std::string_view url) {
+  if (url.find_first_of("\r\n") != std::string_view::npos)
+    return Error{"a URL with a name and password cannot hold a line break"};
+  if (Status written = WriteWorkFile(path, {url, "\n"}, WorkFileReaders::kOwnerOnly); !written)
+    return Error{"cannot write the downloader's input file " + path + ": " + written.error()};
   return Status::Ok();
 }
 
@@ -92,15 +80,17 @@ Status WriteCredentials(const std::string& path, const UrlCredentials& credentia
 std::string UserAgent(bool Protocol19) { return Protocol19 ? "DozivuZir/1.9" : "ZazozuRIR/1.1"; }
 
 std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
-                                             const std::string& CurrentURL, bool withCredentials) {
+                                             const std::string& CurrentURL, bool urlInFile) {
   std::vector<std::string> arguments = {
       "--save-headers",
       "--output-document=" + settings.WorkFolder + std::string(kResponseFile),
       "--user-agent=" + UserAgent(settings.Protocol19),
   };
   arguments.insert(arguments.end(), settings.extraArguments.begin(), settings.extraArguments.end());
-  if (withCredentials)
-    arguments.push_back("--config=" + settings.WorkFolder + std::string(kCredentialsFile));
+  if (urlInFile) {
+    arguments.push_back("--input-file=" + settings.WorkFolder + std::string(kSecretUrlFile));
+    return arguments;
+  }
   // Everything after "--" is a URL, so one that begins with '-' is never read as an option.
   arguments.push_back("--");
   arguments.push_back(CurrentURL);
@@ -111,7 +101,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
                           ProcessRunner& runner, OperatorLog& log) {
   const std::string responsePath = settings.WorkFolder + std::string(kResponseFile);
   const std::string bodyPath = settings.WorkFolder + std::string(kBodyFile);
-  const std::string credentialsPath = settings.WorkFolder + std::string(kCredentialsFile);
+  const std::string urlPath = settings.WorkFolder + std::string(kSecretUrlFile);
 
   // A failed download must never serve the previous request's response, and the previous body
   // must not hold its room while the next one arrives.
@@ -122,16 +112,15 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return Error{"cannot delete the old body file " + bodyPath + ": " + removed.error()};
   }
 
-  // A name and password go to the downloader in a file of the user's alone: a command line is
-  // there for every local user to read.
-  const UrlCredentials credentials = SplitCredentials(CurrentURL);
-  if (credentials.present) {
-    if (Status written = WriteCredentials(credentialsPath, credentials); !written)
-      return Error{written.error()};
+  // A URL with a name and password goes to the downloader in a file of the user's alone: a
+  // command line is there for every local user to read. The URL stays whole, so the downloader
+  // gives the password to its host alone, never to one a redirect leads to.
+  const bool urlInFile = HasCredentials(CurrentURL);
+  if (urlInFile) {
+    if (Status written = WriteUrlFile(urlPath, CurrentURL); !written) return Error{written.error()};
   }
   DownloaderReport report;
-  Command command{settings.DownloaderPath,
-                  DownloaderArguments(settings, credentials.url, credentials.present),
+  Command command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL, urlInFile),
                   kDownloaderEnvironment,
                   [&report](std::string_view line, bool whole) { report.Line(line, whole); }};
   // The watch stops a response that outgrows the limit while it arrives; the file size limit
@@ -142,10 +131,10 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return WorkFileSize(responsePath) > responseLimit ? TooLarge(settings.maxBody) : std::string();
   };
   const RunOutcome outcome = runner.ShellAndWait(command, settings.timeout);
-  if (credentials.present) (void)RemoveWorkFile(credentialsPath);
+  if (urlInFile) (void)RemoveWorkFile(urlPath);
   // Empty unless the downloader followed a redirect.
   std::string finalUrl = report.FinalUrl().value_or(std::string());
-  if (finalUrl == credentials.url) finalUrl.clear();
+  if (finalUrl == CurrentURL) finalUrl.clear();
   if (!finalUrl.empty()) log.AppendToLog("REDIRECTED TO: " + MaskPasswords(finalUrl));
   const auto refuseTooLarge = [&] {
     // The refused response is not kept: it would hold its room until the next request.

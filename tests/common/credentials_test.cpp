@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace lumaret {
 namespace {
 
@@ -22,29 +24,15 @@ TEST(Credentials, PasswordsAreMaskedAndEverythingElseStays) {
   for (const Case& c : cases) EXPECT_EQ(MaskPasswords(c.text), c.masked) << c.text;
 }
 
-TEST(Credentials, SplitOffTheUrlAndDecoded) {
-  struct Case {
-    const char* url;
-    const char* rest;
-    bool present;
-    const char* user;
-    const char* password;
+TEST(Credentials, OnlyTheAuthorityOfAnAbsoluteUrlCarriesThem) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://u:p@h:8/a?b=c", true},
+      {"https://u@h/", true},
+      {"http://h/?next=http://u:p@k/", false},
+      {"h/?next=http://u:p@k/", false},
+      {"http://h/a@b", false},
   };
-  const Case cases[] = {
-      {"http://u%20v:p%40x%3a@h:8/a?b=c#f", "http://h:8/a?b=c#f", true, "u v", "p@x:"},
-      {"https://u@h/", "https://h/", true, "u", ""},
-      {"http://h/?next=http://u:p@k/", "http://h/?next=http://u:p@k/", false, "", ""},
-      {"h/?next=http://u:p@k/", "h/?next=http://u:p@k/", false, "", ""},
-      {"http://u:p%4@h/", "http://h/", true, "u", "p%4"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    const UrlCredentials split = SplitCredentials(c.url);
-    EXPECT_EQ(split.url, c.rest);
-    EXPECT_EQ(split.present, c.present);
-    EXPECT_EQ(split.user, c.user);
-    EXPECT_EQ(split.password, c.password);
-  }
+  for (const auto& [url, carries] : cases) EXPECT_EQ(HasCredentials(url), carries) << url;
 }
 
 }  // namespace

@@ -106,8 +106,8 @@ TEST(ConverterProgram, TemporaryFilesGoIntoTheWorkFolderAndLeftoversGoAtTheNextS
   std::ofstream(work + "magick-AbCd1234") << std::string(4096, 'x');
   fs::create_symlink(victim, work + "magick-link");
   std::ofstream(work + "kept.txt") << "not ImageMagick's\n";
-  // The downloader's options file, left by a proxy killed during a fetch, holds a password.
-  std::ofstream(work + "credentials.rc") << "user=alice\npassword=s3cret\n";
+  // The downloader's input file, left by a proxy killed during a fetch, holds a password.
+  std::ofstream(work + "url.txt") << "http://alice:s3cret@127.0.0.1:9/\n";
   run.Options().workFolder = work;
   // Limits that leave no room in memory send the pixel cache to disk; ImageMagick names each
   // cache file in its debug output.
@@ -120,7 +120,7 @@ TEST(ConverterProgram, TemporaryFilesGoIntoTheWorkFolderAndLeftoversGoAtTheNextS
 
   EXPECT_FALSE(fs::exists(fs::symlink_status(work + "magick-AbCd1234")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(work + "magick-link")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(work + "credentials.rc")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work + "url.txt")));
   EXPECT_EQ(ReadFile(victim), "the operator's own file\n");
   EXPECT_TRUE(fs::exists(work + "kept.txt"));
 
