@@ -24,7 +24,9 @@ std::string WorkFilesFolder(const std::string& WorkFolder);
 // Fails, naming the folder, the configuration file it came from and the system's reason, unless
 // WorkFilesFolder exists and is writable; and naming the folder and why, when another user could
 // write to it: it belongs to someone else (root aside), or it is world-writable, or
-// group-writable for a group that is not ours alone.
+// group-writable for a group that is not ours alone. Every folder above it and every link on its
+// path must belong to root or us as well, and the folders be writable by no one else unless
+// they are sticky (as /tmp is, which may hold the work folder but not be it).
 Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configPath);
 
 // Makes folder and every missing folder above it, each open to its owner alone. Tells whether
@@ -60,6 +62,12 @@ class WorkFolderLock {
 // Takes the lock and writes this process's id into the lock file. Fails, naming the folder and
 // the process that holds the lock, when another Lumaret has it.
 Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder);
+
+// Removes what a killed run left in the work files' folder: the image converter's files
+// ("magick-*") and the downloader's input file with a password ("url.txt"); a link of
+// such a name is removed, not followed. Call it with the work folder locked. Tells how many it
+// removed; fails naming the first it could not remove, with the system's reason.
+Result<int> RemoveLeftoverWorkFiles(const std::string& WorkFolder);
 
 // Fails for a path that exists and is a regular file or a folder: a serial device it is not.
 Status CheckDeviceKind(const std::string& device);

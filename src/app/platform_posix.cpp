@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +53,84 @@ bool GroupIsOurs(const group* entry, gid_t gid) {
   return true;
 }
 
+bool OwnedByUsOrRoot(const struct stat& info) {
+  return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
+// A folder above the work folder may be writable by others only when it is sticky (as /tmp is):
+// then no one else can remove or rename what is ours in it.
+std::string ParentProblem(const std::string& path, const struct stat& info) {
+  if (!OwnedByUsOrRoot(info))
+    return "the folder " + path + " on its path belongs to " + UserName(info.st_uid);
+  if ((info.st_mode & S_ISVTX) != 0) return {};
+  const std::string mode = " (mode " + Mode(info.st_mode) + ")";
+  if ((info.st_mode & S_IWOTH) != 0)
+    return "the folder " + path + " on its path is writable by every user" + mode;
+  if ((info.st_mode & S_IWGRP) != 0) {
+    const group* entry = ::getgrgid(info.st_gid);
+    if (!GroupIsOurs(entry, info.st_gid))
+      return "the folder " + path + " on its path is writable by the group " +
+             GroupName(entry, info.st_gid) + mode;
+  }
+  return {};
+}
+
+// Walks the path from the root as the system resolves it: every folder it passes through and
+// every link it follows must be safe from other users, or one of them could swing the path
+// elsewhere. Links are followed by hand, each checked before its target.
+Status CheckPathToFolder(const std::string& named, const std::string& folder) {
+  constexpr int kMaxLinks = 40;  // the system's own bound on links in one path
+  std::string pending = folder;
+  if (!pending.starts_with('/')) {
+    std::vector<char> cwd(PATH_MAX);
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return Error{SystemReason(named, errno)};
+    pending = std::string(cwd.data()) + "/" + pending;
+  }
+  std::string done;  // the resolved path so far, without its trailing '/'; empty: the root
+  int links = 0;
+  struct stat info {};
+  if (::lstat("/", &info) != 0) return Error{SystemReason(named, errno)};
+  if (std::string problem = ParentProblem("/", info); !problem.empty())
+    return Error{named + ": " + problem + kPlanted};
+  std::size_t pos = 0;
+  while (pos < pending.size()) {
+    if (pending[pos] == '/') {
+      ++pos;
+      continue;
+    }
+    std::size_t end = pending.find('/', pos);
+    if (end == std::string::npos) end = pending.size();
+    const std::string part = pending.substr(pos, end - pos);
+    pos = end;
+    if (part == ".") continue;
+    if (part == "..") {
+      done.erase(done.empty() ? 0 : done.rfind('/'));
+      continue;
+    }
+    const std::string path = done + "/" + part;
+    if (::lstat(path.c_str(), &info) != 0) return Error{SystemReason(named + ": " + path, errno)};
+    if (S_ISLNK(info.st_mode)) {
+      if (!OwnedByUsOrRoot(info))
+        return Error{named + ": the link " + path + " on its path belongs to " +
+                     UserName(info.st_uid) + kPlanted};
+      if (++links > kMaxLinks) return Error{SystemReason(named, ELOOP)};
+      std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
+      const ssize_t got = ::readlink(path.c_str(), target.data(), target.size() - 1);
+      if (got < 0) return Error{SystemReason(named + ": " + path, errno)};
+      const std::string to(target.data(), static_cast<std::size_t>(got));
+      if (to.starts_with('/')) done.clear();
+      pending = to + "/" + pending.substr(pos);
+      pos = 0;
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) return Error{named + ": " + path + ": " + std::strerror(ENOTDIR)};
+    if (std::string problem = ParentProblem(path, info); !problem.empty())
+      return Error{named + ": " + problem + kPlanted};
+    done = path;
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 long ProcessId() { return static_cast<long>(::getpid()); }
@@ -85,7 +165,7 @@ Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configP
                    " (mode " + Mode(info.st_mode) + ")" + kPlanted};
     }
   }
-  return Status::Ok();
+  return CheckPathToFolder(named, folder);
 }
 
 Result<bool> CreateFolders(const std::string& folder) {
@@ -186,6 +266,26 @@ Result<WorkFolderLock> LockWorkFolder(const std::string& WorkFolder) {
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
     return failed(SystemReason(errno));
   return lock;
+}
+
+Result<int> RemoveLeftoverWorkFiles(const std::string& WorkFolder) {
+  const std::string folder = WorkFilesFolder(WorkFolder);
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return Error{SystemReason("cannot list " + folder, errno)};
+  int removed = 0;
+  std::string failure;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kConverterLeftoverPrefix) && name != kSecretUrlFile) continue;
+    if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) {
+      ++removed;
+    } else if (failure.empty()) {
+      failure = SystemReason("cannot remove " + folder + std::string(name), errno);
+    }
+  }
+  ::closedir(listing);
+  if (!failure.empty()) return Error{failure};
+  return removed;
 }
 
 Status CheckDeviceKind(const std::string& device) {

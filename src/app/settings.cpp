@@ -15,6 +15,14 @@
 namespace lumaret {
 namespace {
 
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  for (const QString& word :
+       QString::fromStdString(text).simplified().split(' ', Qt::SkipEmptyParts))
+    words.push_back(word.toStdString());
+  return words;
+}
+
 // The decimal separator of the system's regional settings, as an 8-bit string; "." when the
 // code page cannot write it.
 std::string RegionalDecimalSeparator() {
@@ -101,9 +109,7 @@ bool Read(Reader& reader, const QString& key, const SettingRow& row, Value& valu
     case SettingKind::kWords: {
       std::string text;
       if (!reader.Text(key, text)) return false;
-      for (const QString& word :
-           QString::fromStdString(text).simplified().split(' ', Qt::SkipEmptyParts))
-        value.words.push_back(word.toStdString());
+      value.words = SplitWords(text);
       return true;
     }
   }
@@ -179,6 +185,10 @@ const SettingRow* RowOf(const QString& key, std::string& word) {
 }
 
 }  // namespace
+
+std::vector<std::string> DefaultDownloaderArguments() {
+  return SplitWords(std::string(SettingOf(SettingId::kArguments).text));
+}
 
 Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
   Settings settings;

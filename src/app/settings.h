@@ -20,6 +20,9 @@ namespace lumaret {
 
 inline constexpr char kSettingsFileName[] = "Lumaret.ini";
 
+// [fetch] arguments= as the table's default text gives them.
+std::vector<std::string> DefaultDownloaderArguments();
+
 struct Settings {
   std::string device;  // [link] device=; empty: the port number of ConfigB2.ini decides
   std::int32_t baud = kDefaultBaud;
@@ -33,7 +36,8 @@ struct Settings {
   std::string logFile;                       // [app] log_file=; empty: no copy of the log is kept
   bool continuation = false;                 // [convert] continuation=on: long text pages in parts
   std::uintmax_t maxBody = kDefaultMaxBody;  // [limits] max_body=, in bytes
-  std::vector<std::string> downloaderArguments;  // [fetch] arguments=, split at blanks
+  // [fetch] arguments=, split at blanks; the default is the row's text, split the same way.
+  std::vector<std::string> downloaderArguments = DefaultDownloaderArguments();
   // One line for each unknown key or unusable value, in the order of the keys' names.
   std::vector<std::string> warnings;
 

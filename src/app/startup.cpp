@@ -48,6 +48,8 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
   Result<WorkFolderLock> lock = LockWorkFolder(WorkFolder);
   if (!lock) return Failed(lock.error());
   plan.workFolderLock = std::move(*lock);
+  if (Result<int> leftovers = RemoveLeftoverWorkFiles(WorkFolder); !leftovers)
+    plan.warnings.push_back("WARNING: " + leftovers.error());
   return std::nullopt;
 }
 

@@ -47,7 +47,7 @@ struct StartupPlan {
   bool workFolderChosen = false;
   bool workFolderCreated = false;
   // "WARNING: " lines for the log, after the banner: programs that cannot run, a work folder
-  // without its trailing separator.
+  // without its trailing separator, leftovers of a killed run that could not be removed.
   std::vector<std::string> warnings;
   WorkFolderLock workFolderLock;  // held for as long as the plan lives
 };

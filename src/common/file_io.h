@@ -22,8 +22,11 @@ Result<std::string> ReadWholeFile(const std::string& path);
 // Removes the name, whatever it is but a folder; a name that is not there is no failure.
 Status RemoveWorkFile(const std::string& path);
 
-// Removes the old file, then writes the parts one after another into a new file in its place.
-Status WriteWorkFile(const std::string& path, std::initializer_list<std::string_view> parts);
+enum class WorkFileReaders { kAnyone, kOwnerOnly };
+// Removes the old file, then writes the parts one after another into a new file in its place,
+// made readable by its owner alone when asked (whatever the umask allows otherwise).
+Status WriteWorkFile(const std::string& path, std::initializer_list<std::string_view> parts,
+                     WorkFileReaders readers = WorkFileReaders::kAnyone);
 
 // The whole file, read into one string allocated once. Refuses a link, a pipe, a device or a
 // folder, and a file of more than maxBytes.

@@ -41,10 +41,12 @@ Status RemoveWorkFile(const std::string& path) {
   return Status::Ok();
 }
 
-Status WriteWorkFile(const std::string& path, std::initializer_list<std::string_view> parts) {
+Status WriteWorkFile(const std::string& path, std::initializer_list<std::string_view> parts,
+                     WorkFileReaders readers) {
   if (Status removed = RemoveWorkFile(path); !removed) return removed;
+  const mode_t mode = readers == WorkFileReaders::kOwnerOnly ? 0600 : 0666;
   // O_EXCL: a name planted again since the removal makes the open fail; it is never followed.
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollowNoWait, 0666));
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollowNoWait, mode));
   if (file.get() < 0) return Reason(errno);
   for (std::string_view part : parts) {
     while (!part.empty()) {

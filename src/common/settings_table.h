@@ -94,13 +94,15 @@ and one stop bit are fixed. A rate the port does not offer stops start-up with a
      .kind = SettingKind::kWhole,
      .section = "limits",
      .key = "downloader_timeout",
-     .number = 120,
+     .number = 60,
      .low = 1,
      .high = kMaxLimitSeconds,
      .unit = kSeconds,
-     .help = "seconds the downloader may run, @RANGE@",
+     .help = "seconds the whole fetch may take, every try and redirect included, @RANGE@",
      .comment =
-         R"(How long the downloader may run before it is stopped and the request fails with a page.)"},
+         R"(How long the whole fetch may take, every try and redirect of the downloader included, before
+the downloader is stopped and the request fails with a page: the longest a server can keep
+the handheld waiting.)"},
     {.id = SettingId::kConverterTimeout,
      .kind = SettingKind::kWhole,
      .section = "limits",
@@ -156,13 +158,14 @@ handheld gets a page naming this limit.)"},
      .kind = SettingKind::kWords,
      .section = "fetch",
      .key = "arguments",
-     .sample = "--tries=2 --timeout=20",
+     .text = "--tries=2 --timeout=20",
      .help = "extra downloader options, separated by blanks, placed before the `--` that precedes "
              "the URL",
      .comment =
          R"(Extra options for the downloader, separated by blanks (no quoting, no commas), placed before
-the "--" that precedes the URL. With these two, a server that cuts a page short or stops
-answering costs at most two tries of 20 s instead of wget's twenty.)"},
+the "--" that precedes the URL. With the default two, a server that cuts a page short or stops
+answering costs at most two tries of 20 s instead of wget's twenty. An empty value passes no
+extra options.)"},
     {.id = SettingId::kHome,
      .kind = SettingKind::kText,
      .section = "app",

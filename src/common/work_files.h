@@ -16,8 +16,15 @@ inline constexpr std::string_view kBodyFile = "temp2.bin";
 inline constexpr std::string_view kPageCopyFile = "output.htm";
 // The picture converter's output.
 inline constexpr std::string_view kPictureFile = "picture.pbm";
+// The downloader's input file for a URL that carries a name and password: the URL reaches it
+// there, readable by the user alone, instead of on its command line. Removed after each run.
+inline constexpr std::string_view kSecretUrlFile = "url.txt";
 // Held locked (flock) by the one Lumaret that uses the work folder; it holds that one's pid.
 inline constexpr std::string_view kLockFile = "lumaret.lock";
+
+// What the image converter leaves in the work folder when it is killed: its pixel cache files.
+// They are removed at start-up, once the work folder is locked, as is kSecretUrlFile.
+inline constexpr std::string_view kConverterLeftoverPrefix = "magick-";
 
 // A body that begins with "!" is page markup: it is served as plain text whatever the header
 // said, and the text branch renders it as markup.

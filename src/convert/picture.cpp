@@ -29,6 +29,12 @@ std::string ResizeGeometry() {
 // The handheld is told every picture is a GIF, whatever follows.
 constexpr std::string_view kAnnouncedType = "image/gif";
 
+// ImageMagick keeps a large picture's pixel cache in files named "magick-*" in its temporary
+// folder: in the work folder, so that start-up can remove what a killed converter left there, and
+// no larger than this in all.
+constexpr std::string_view kTemporaryPathVariable = "MAGICK_TEMPORARY_PATH=";
+constexpr std::string_view kDiskLimit = "MAGICK_DISK_LIMIT=1GiB";
+
 // A picture of kMaxPictureSide square takes 7 KB; a file far larger than that was never asked for.
 constexpr std::size_t kMaxPictureFile = std::size_t{16} * 1024 * 1024;
 
@@ -60,6 +66,10 @@ Command ConverterCommand(const PictureSettings& settings) {
                               std::string(kFirstFrame));
   command.arguments.insert(command.arguments.end(), {"-resize", ResizeGeometry(), "-colors", "2"});
   command.arguments.push_back(settings.WorkFolder + std::string(kPictureFile));
+  const std::string picturePath = settings.WorkFolder + std::string(kPictureFile);
+  const std::size_t slash = picturePath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : picturePath.substr(0, slash);
+  command.environment = {std::string(kTemporaryPathVariable) + folder, std::string(kDiskLimit)};
   return command;
 }
 

@@ -32,7 +32,8 @@ struct PictureSettings {
   std::chrono::milliseconds timeout{kDefaultConverterTimeout};
 };
 
-// Deletes the old "picture.pbm", runs the converter on WorkFolder + "temp2.bin[0]", reads the
+// Deletes the old "picture.pbm", runs the converter on WorkFolder + "temp2.bin[0]" (its
+// temporary files in the work folder, within a disk limit), reads the
 // picture, then sends the content frame with its size and "image/gif" and leaves the picture in
 // Doc. On failure nothing has been sent and Doc is unchanged.
 Status ConvertPicture(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,

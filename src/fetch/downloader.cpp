@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/credentials.h"
 #include "common/file_io.h"
 #include "common/system_text.h"
 #include "common/work_files.h"
@@ -50,7 +51,7 @@ void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
   while (start < tail.size()) {
     std::size_t end = tail.find('\n', start);
     if (end == std::string::npos) end = tail.size();
-    log.AppendToLog("DOWNLOADER: " + tail.substr(start, end - start));
+    log.AppendToLog("DOWNLOADER: " + MaskPasswords(tail.substr(start, end - start)));
     start = end + 1;
   }
 }
@@ -65,18 +66,31 @@ std::string TooLarge(std::uintmax_t maxBody) {
          " bytes ([limits] max_body)";
 }
 
+// wget reads its input file a line at a time: a URL that holds a line break cannot be written.
+Status WriteUrlFile(const std::string& path, std::string_view url) {
+  if (url.find_first_of("\r\n") != std::string_view::npos)
+    return Error{"a URL with a name and password cannot hold a line break"};
+  if (Status written = WriteWorkFile(path, {url, "\n"}, WorkFileReaders::kOwnerOnly); !written)
+    return Error{"cannot write the downloader's input file " + path + ": " + written.error()};
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::string UserAgent(bool Protocol19) { return Protocol19 ? "DozivuZir/1.9" : "ZazozuRIR/1.1"; }
 
 std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
-                                             const std::string& CurrentURL) {
+                                             const std::string& CurrentURL, bool urlInFile) {
   std::vector<std::string> arguments = {
       "--save-headers",
       "--output-document=" + settings.WorkFolder + std::string(kResponseFile),
       "--user-agent=" + UserAgent(settings.Protocol19),
   };
   arguments.insert(arguments.end(), settings.extraArguments.begin(), settings.extraArguments.end());
+  if (urlInFile) {
+    arguments.push_back("--input-file=" + settings.WorkFolder + std::string(kSecretUrlFile));
+    return arguments;
+  }
   // Everything after "--" is a URL, so one that begins with '-' is never read as an option.
   arguments.push_back("--");
   arguments.push_back(CurrentURL);
@@ -87,6 +101,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
                           ProcessRunner& runner, OperatorLog& log) {
   const std::string responsePath = settings.WorkFolder + std::string(kResponseFile);
   const std::string bodyPath = settings.WorkFolder + std::string(kBodyFile);
+  const std::string urlPath = settings.WorkFolder + std::string(kSecretUrlFile);
 
   // A failed download must never serve the previous request's response, and the previous body
   // must not hold its room while the next one arrives.
@@ -97,8 +112,15 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return Error{"cannot delete the old body file " + bodyPath + ": " + removed.error()};
   }
 
+  // A URL with a name and password goes to the downloader in a file of the user's alone: a
+  // command line is there for every local user to read. The URL stays whole, so the downloader
+  // gives the password to its host alone, never to one a redirect leads to.
+  const bool urlInFile = HasCredentials(CurrentURL);
+  if (urlInFile) {
+    if (Status written = WriteUrlFile(urlPath, CurrentURL); !written) return Error{written.error()};
+  }
   DownloaderReport report;
-  Command command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL),
+  Command command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL, urlInFile),
                   kDownloaderEnvironment,
                   [&report](std::string_view line, bool whole) { report.Line(line, whole); }};
   // The watch stops a response that outgrows the limit while it arrives; the file size limit
@@ -109,9 +131,11 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return WorkFileSize(responsePath) > responseLimit ? TooLarge(settings.maxBody) : std::string();
   };
   const RunOutcome outcome = runner.ShellAndWait(command, settings.timeout);
-  std::optional<std::string> finalUrl = report.FinalUrl();
-  if (finalUrl == CurrentURL) finalUrl.reset();
-  if (finalUrl) log.AppendToLog("REDIRECTED TO: " + *finalUrl);
+  if (urlInFile) (void)RemoveWorkFile(urlPath);
+  // Empty unless the downloader followed a redirect.
+  std::string finalUrl = report.FinalUrl().value_or(std::string());
+  if (finalUrl == CurrentURL) finalUrl.clear();
+  if (!finalUrl.empty()) log.AppendToLog("REDIRECTED TO: " + MaskPasswords(finalUrl));
   const auto refuseTooLarge = [&] {
     // The refused response is not kept: it would hold its room until the next request.
     (void)RemoveWorkFile(responsePath);
@@ -163,7 +187,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   fetched.ContentType = ServedContentType(fetched.body, std::move(head->ContentType));
   fetched.charset = std::move(head->charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.body.size());
-  if (finalUrl) fetched.finalUrl = *finalUrl;
+  fetched.finalUrl = std::move(finalUrl);
   log.AppendToLog("SIZE BEFORE: " + std::to_string(fetched.SizeBefore));
   return fetched;
 }

@@ -46,16 +46,18 @@ struct FetchedBody {
 std::string UserAgent(bool Protocol19);
 
 // --save-headers, --output-document=<WorkFolder>temp.bin, --user-agent=<agent>, the extra
-// arguments, --, URL.
+// arguments, then --, URL; or, when the URL is to go in a file, --input-file=<WorkFolder>url.txt
+// instead of them.
 std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
-                                             const std::string& CurrentURL);
+                                             const std::string& CurrentURL, bool urlInFile = false);
 
-// Deletes the old "temp.bin" and "temp2.bin", runs the downloader under a fixed message locale
-// while it watches the response grow, logs "REDIRECTED TO: URL" when its report names another
-// final URL, scans the response, writes the body to "temp2.bin" and logs "SIZE BEFORE: n". A
-// failure carries its reason, in words; the downloader's exit code and last error lines go to
-// the log, decoded from the system's character set. A response past the limit is deleted and
-// fails naming the limit. A page cut short is logged with a WARNING line and marked in
+// Deletes the old "temp.bin" and "temp2.bin", runs the downloader (a URL with a name and
+// password reaches it through "url.txt", readable by the user alone and removed after the run)
+// under a fixed message locale while it watches the response grow, logs "REDIRECTED TO: URL" when
+// its report names another final URL, scans the response, writes the body to "temp2.bin" and logs
+// "SIZE BEFORE: n". A failure carries its reason, in words; the downloader's exit code and last
+// error lines go to the log, decoded from the system's character set. A response past the limit is
+// deleted and fails naming the limit. A page cut short is logged with a WARNING line and marked in
 // FetchedBody::incompleteNote.
 Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& CurrentURL,
                           ProcessRunner& runner, OperatorLog& log);

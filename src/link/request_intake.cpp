@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <string>
 
+#include "common/credentials.h"
+
 namespace lumaret {
 
 namespace {
@@ -121,7 +123,7 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
     m_inText += *c;
   }
   m_requestBytes += m_inText.size() + 1;
-  m_log.AppendToLog("RECEIVED: " + m_inText);
+  m_log.AppendToLog("RECEIVED: " + MaskPasswords(m_inText));
   return end;
 }
 

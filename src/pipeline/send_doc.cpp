@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "common/credentials.h"
 #include "convert/base_href.h"
 #include "convert/html_escape.h"
 #include "convert/limits.h"
+#include "convert/reading.h"
 #include "pipeline/conversion.h"
 
 namespace lumaret {
@@ -36,6 +38,8 @@ class TrackingAnnouncer : public ContentAnnouncer {
   bool& m_contentFrameSent;
   bool& m_convertingSent;
 };
+
+constexpr std::string_view kFailurePageCharset = "windows-1250";
 
 // What the failure page quotes: escaped as for a '"'-quoted value, wherever it stands, and with
 // control bytes as "?", which would only garble the handheld's page.
@@ -160,7 +164,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     Fail(url.error(), hasUrlText ? Request.substr(kUrlTextStart) : std::string_view());
     return;
   }
-  m_log.AppendToLog("ABSOLUTE URL: " + *url);
+  m_log.AppendToLog("ABSOLUTE URL: " + MaskPasswords(*url));
   m_framer.SendStatus(kStatusFetching);
 
   auto fetched = Fetch(m_settings.fetch, *url, m_runner, m_log);
@@ -212,7 +216,8 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
         KeptPage{PartedPage(std::move(m_doc.Doc()), pageUrl), pageUrl, base, m_sizeBefore});
     m_doc.Doc() = m_kept->page.Part(1);
     if (m_kept->page.Count() > 1) {
-      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + " of " + pageUrl);
+      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + " of " +
+                        MaskPasswords(pageUrl));
     }
   }
   Deliver();
@@ -235,14 +240,20 @@ void Pipeline::ServePart(const PartRequest& request) {
   m_resolver.SetBase(m_kept->base);
   m_sizeBefore = m_kept->sizeBefore;
   m_log.AppendToLog("PART: " + std::to_string(request.number) + " of " +
-                    std::to_string(kept->Count()) + " of " + m_kept->url);
+                    std::to_string(kept->Count()) + " of " + MaskPasswords(m_kept->url));
   m_doc.Doc() = kept->Part(request.number);
   Deliver();
 }
 
 void Pipeline::Fail(const std::string& reason, std::string_view url) {
-  m_log.AppendToLog("ERROR: " + reason);
+  m_log.AppendToLog("ERROR: " + MaskPasswords(reason));
   m_doc.Doc() = FailurePage(reason, url);
+  // The request's own bytes and the system's words are Windows-1250; in reading mode they reach
+  // the handheld written as its pages are.
+  if (m_settings.reading.on) {
+    MakeReadable(m_doc, kFailurePageCharset, m_settings.reading.charset);
+    if (m_doc.Doc().size() > kMaxTextDocument) m_doc.Doc().resize(kMaxTextDocument);
+  }
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, kHtmlType);
   if (!m_convertingSent) announcer.SendConverting();

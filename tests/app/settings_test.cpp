@@ -49,7 +49,7 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_EQ(settings->device, "");
   EXPECT_EQ(settings->baud, 9600);
   EXPECT_EQ(settings->shortcuts, DefaultShortcutHosts());
-  EXPECT_EQ(settings->downloaderTimeout, std::chrono::seconds(120));
+  EXPECT_EQ(settings->downloaderTimeout, std::chrono::seconds(60));
   EXPECT_EQ(settings->converterTimeout, std::chrono::seconds(60));
   EXPECT_EQ(settings->lineTimeout, std::chrono::seconds(30));
   EXPECT_EQ(settings->promptTimeout, std::chrono::seconds(120));
@@ -58,7 +58,7 @@ TEST_F(SettingsTest, MissingOptionalFileGivesTheDefaults) {
   EXPECT_EQ(settings->reading.charset, HandheldCharset::kWindows1250);
   EXPECT_FALSE(settings->continuation);
   EXPECT_EQ(settings->maxBody, 32u * 1024 * 1024);
-  EXPECT_TRUE(settings->downloaderArguments.empty());
+  EXPECT_EQ(settings->downloaderArguments, (std::vector<std::string>{"--tries=2", "--timeout=20"}));
   EXPECT_EQ(settings->logFile, "");
   EXPECT_TRUE(settings->warnings.empty());
   EXPECT_EQ(*settings, Settings{});

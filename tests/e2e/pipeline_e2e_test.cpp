@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,17 @@ TEST_F(PipelineE2e, ReadingModeDecodesByTheServersCharset) {
     ASSERT_TRUE(answer.ended) << m_proxy.Stdout();
     EXPECT_EQ(Document(answer.frames), document);
   }
+  // A failure page echoes the request's URL: its bytes go out as a page's would (Windows-1250
+  // "éč"), never raw. Port 9 refuses at once.
+  m_proxy.WriteToProxy(Request("http://127.0.0.1:9/\xE9\xE8\x9F\x81?q=\xE9"));
+  const ProxyHarness::Answer answer = m_proxy.ReadAnswer();
+  ASSERT_TRUE(answer.ended) << m_proxy.Stdout();
+  const std::string page = Document(answer.frames);
+  EXPECT_THAT(page, HasSubstr("could not be served"));
+  EXPECT_THAT(page, HasSubstr("URL: http://127.0.0.1:9/ecxz"));
+  EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << page;
 }
 
 TEST_F(PipelineE2e, EachPieceIsFollowedByAtLeastThePause) {

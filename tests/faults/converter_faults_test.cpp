@@ -1,6 +1,8 @@
 // An image converter that is missing, hangs, fails or writes a wrong picture: the handheld gets
 // a failure page (or, for two pictures in one file, the first picture alone), the log names the
 // reason, and the next picture is served by the real ImageMagick.
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include <gmock/gmock.h>
@@ -11,6 +13,9 @@
 
 namespace lumaret::faults {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 // What ImageMagick makes of the 32 x 32 picture: the P4 header and 32 rows of 4 bytes.
 constexpr char kPictureHeader[] = "P4\n32 32\n";
@@ -85,6 +90,48 @@ TEST(ConverterProgram, MissingFailsUntilItIsThere) {
 
   run.Script("absent-converter", "exec /usr/bin/convert \"$@\"\n");
   EXPECT_TRUE(IsThePicture(run.ServePath(kPicturePath))) << run.Proxy().Stdout();
+}
+
+// ImageMagick keeps a large picture's pixel cache on disk in "magick-*" files; a converter killed
+// with the proxy leaves them behind. They belong in the work folder, within a disk limit, and
+// the next start removes them (a link of that name as a link, never what it points to).
+TEST(ConverterProgram, TemporaryFilesGoIntoTheWorkFolderAndLeftoversGoAtTheNextStart) {
+  namespace fs = std::filesystem;
+  FaultRun run;
+  const std::string work = run.Folder() + "/w/";
+  fs::create_directory(work);
+  fs::permissions(work, fs::perms::owner_all);
+  const std::string victim = run.Folder() + "/victim";
+  std::ofstream(victim) << "the operator's own file\n";
+  std::ofstream(work + "magick-AbCd1234") << std::string(4096, 'x');
+  fs::create_symlink(victim, work + "magick-link");
+  std::ofstream(work + "kept.txt") << "not ImageMagick's\n";
+  // The downloader's input file, left by a proxy killed during a fetch, holds a password.
+  std::ofstream(work + "url.txt") << "http://alice:s3cret@127.0.0.1:9/\n";
+  run.Options().workFolder = work;
+  // Limits that leave no room in memory send the pixel cache to disk; ImageMagick names each
+  // cache file in its debug output.
+  run.Options().converter = run.Script(
+      "converter", "env | grep ^MAGICK_ > \"" + run.Folder() + "/env.rec\"\n" +
+                       "MAGICK_MEMORY_LIMIT=1KiB MAGICK_MAP_LIMIT=1KiB MAGICK_AREA_LIMIT=1KiB "
+                       "exec /usr/bin/convert -debug Cache \"$@\" 2> \"" +
+                       run.Folder() + "/cache.log\"\n");
+  ASSERT_TRUE(run.Start());
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work + "magick-AbCd1234")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work + "magick-link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work + "url.txt")));
+  EXPECT_EQ(ReadFile(victim), "the operator's own file\n");
+  EXPECT_TRUE(fs::exists(work + "kept.txt"));
+
+  EXPECT_TRUE(IsThePicture(run.ServePath(kPicturePath))) << run.Proxy().Stdout();
+  EXPECT_THAT(ReadFile(run.Folder() + "/cache.log"), HasSubstr("(" + work + "magick-"));
+  EXPECT_THAT(ReadFile(run.Folder() + "/env.rec"),
+              AllOf(HasSubstr("MAGICK_TEMPORARY_PATH=" + run.Folder() + "/w\n"),
+                    HasSubstr("MAGICK_DISK_LIMIT=")));
+  // ImageMagick removes its cache files when it ends normally.
+  for (const auto& entry : fs::directory_iterator(work))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("magick-")) << entry.path();
 }
 
 }  // namespace

@@ -89,12 +89,15 @@ std::string FaultRun::DownloaderBody(std::string_view fault) const {
   std::string body = "dir='" + Folder() + "'\n";
   body +=
       "out=\nfor a; do case \"$a\" in --output-document=*) out=${a#--output-document=};; esac;"
-      " url=$a; done\n";
+      " url=$a; done\n"
+      "case \"$url\" in --input-file=*) url=$(cat \"${url#--input-file=}\");; esac\n";
   if (!fault.empty()) {
     body += "case \"$url\" in *" + std::string(kFaultPath) + "*)\n" + std::string(fault) +
             "\n;; esac\n";
   }
-  body += "case \"$url\" in http://127.0.0.1:*) exec /usr/bin/wget \"$@\";; esac\nexit 4\n";
+  body +=
+      "case \"$url\" in http://127.0.0.1:*|http://*@127.0.0.1:*) exec /usr/bin/wget \"$@\";; esac\n"
+      "exit 4\n";
   return body;
 }
 

@@ -1,7 +1,8 @@
 // One proxy run for a fault case: the real lumaret binary on a pseudo-terminal (the e2e harness),
 // the local HTTP server with a small page and a small picture, and fake programs written as shell
-// scripts into the run's folder. The default downloader passes 127.0.0.1 URLs to the real wget
-// and fails everything else at once, so garbage requests never reach the network.
+// scripts into the run's folder. The default downloader passes 127.0.0.1 URLs (on its command
+// line or in its input file) to the real wget and fails everything else at once, so garbage
+// requests never reach the network.
 #pragma once
 
 #include <chrono>

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -122,30 +123,110 @@ TEST(WorkFiles, PlantedLinksAndPipesAreNeitherFollowedNorWaitedOn) {
   }
 }
 
-TEST(WorkFolder, OneOtherUsersCanWriteToIsRefusedAtStartup) {
+void MakeFolder(const std::string& path, mode_t mode, uid_t owner = uid_t(-1),
+                gid_t group = gid_t(-1)) {
+  fs::create_directory(path);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+}
+
+// The folder itself and everything on its path: the folders above it and the links it follows.
+TEST(WorkFolder, OneOtherUsersCanWriteToOrSwingIsRefusedAtStartup) {
   struct Case {
     const char* name;
-    mode_t mode;
-    uid_t owner;  // -1: ours
-    gid_t group;  // -1: ours
-    const char* why;
+    // Makes what the case needs below the run's folder and returns the work folder.
+    std::function<std::string(const std::string&)> setUp;
+    const char* why;  // empty: the proxy starts
   };
   const uid_t nobody = 65534;
   std::vector<Case> cases = {
-      {"world-writable", 0777, uid_t(-1), gid_t(-1), "writable by every user"}};
-  // Only root can give a folder away.
+      {"world-writable",
+       [](const std::string& f) {
+         MakeFolder(f + "/shared", 0777);
+         return f + "/shared/";
+       },
+       "writable by every user"},
+      {"sticky and world-writable itself, as /tmp is",
+       [](const std::string& f) {
+         MakeFolder(f + "/tmp", 01777);
+         return f + "/tmp/";
+       },
+       "writable by every user"},
+      {"the system's temporary folder itself",
+       [](const std::string&) { return std::string("/tmp/"); }, "writable by every user"},
+      {"below a sticky world-writable folder, through our own link",
+       [](const std::string& f) {
+         MakeFolder(f + "/tmp", 01777);
+         MakeFolder(f + "/tmp/work", 0700);
+         fs::create_directory_symlink("tmp", f + "/via");
+         return f + "/via/work/";
+       },
+       ""},
+      {"below a world-writable folder that is not sticky",
+       [](const std::string& f) {
+         MakeFolder(f + "/open", 0777);
+         MakeFolder(f + "/open/work", 0700);
+         return f + "/open/work/";
+       },
+       "/open on its path is writable by every user"},
+  };
+  // Only root can give a folder or a link away.
   if (::geteuid() == 0) {
-    cases.push_back({"group-writable for another group", 0770, uid_t(-1), nobody, "by the group"});
-    cases.push_back({"another user's", 0755, nobody, gid_t(-1), "belongs to"});
+    cases.push_back({"group-writable for another group",
+                     [nobody](const std::string& f) {
+                       MakeFolder(f + "/shared", 0770, uid_t(-1), nobody);
+                       return f + "/shared/";
+                     },
+                     "by the group"});
+    cases.push_back({"another user's",
+                     [nobody](const std::string& f) {
+                       MakeFolder(f + "/shared", 0755, nobody);
+                       return f + "/shared/";
+                     },
+                     "belongs to"});
+    cases.push_back({"a group-writable parent",
+                     [nobody](const std::string& f) {
+                       MakeFolder(f + "/parent", 0775, uid_t(-1), nobody);
+                       MakeFolder(f + "/parent/work", 0700);
+                       return f + "/parent/work/";
+                     },
+                     "/parent on its path is writable by the group"});
+    cases.push_back({"another user's parent",
+                     [nobody](const std::string& f) {
+                       MakeFolder(f + "/parent", 0755, nobody);
+                       MakeFolder(f + "/parent/work", 0700);
+                       return f + "/parent/work/";
+                     },
+                     "/parent on its path belongs to"});
+    // In a sticky folder the link's owner may replace it with one to a folder of their own.
+    cases.push_back({"a link on its path that another user owns",
+                     [nobody](const std::string& f) {
+                       MakeFolder(f + "/tmp", 01777);
+                       MakeFolder(f + "/real", 0700);
+                       fs::create_directory_symlink(f + "/real", f + "/tmp/via");
+                       EXPECT_EQ(::lchown((f + "/tmp/via").c_str(), nobody, gid_t(-1)), 0);
+                       return f + "/tmp/via/work/";
+                     },
+                     "/tmp/via on its path belongs to"});
+    cases.push_back({"a link to a folder whose parent another user owns",
+                     [nobody](const std::string& f) {
+                       MakeFolder(f + "/theirs", 0755, nobody);
+                       MakeFolder(f + "/theirs/work", 0700);
+                       fs::create_directory_symlink("theirs/work", f + "/via");
+                       return f + "/via/";
+                     },
+                     "/theirs on its path belongs to"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FaultRun run;
-    const std::string folder = run.Folder() + "/shared/";
-    fs::create_directory(folder);
-    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-    ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
+    const std::string folder = c.setUp(run.Folder());
     run.Options().workFolder = folder;
+    if (std::string(c.why).empty()) {
+      ASSERT_TRUE(run.Start()) << run.Proxy().Stderr();
+      EXPECT_TRUE(run.ServesThePage());
+      continue;
+    }
     ASSERT_TRUE(run.Proxy().Start()) << run.Proxy().StartError();
     EXPECT_EQ(run.Proxy().WaitForExit(), 1);
     EXPECT_THAT(run.Proxy().Stderr(), HasSubstr("Cannot start: work folder " + folder));

@@ -13,8 +13,11 @@
 namespace lumaret::faults {
 namespace {
 
+using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Records its arguments exactly (count, then each ended by NUL) and answers with a small page.
 std::string RecordingDownloader(const FaultRun& run) {
@@ -72,9 +75,70 @@ TEST(Security, EveryUrlReachesTheDownloaderAsOneArgumentAfterTheDoubleDash) {
     EXPECT_THAT(
         RecordedArguments(run.Folder() + "/argv.rec"),
         ElementsAre("--save-headers", "--output-document=" + run.Proxy().WorkFolder() + "temp.bin",
-                    "--user-agent=DozivuZir/1.9", "--", url));
+                    "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20", "--", url));
   }
   EXPECT_FALSE(std::filesystem::exists(pwned));
+}
+
+// Copies the input file the downloader is given, and its mode, while it runs.
+std::string UrlFileRecorder(const FaultRun& run) {
+  return "for a; do case \"$a\" in --input-file=*) in=${a#--input-file=};; esac; done\n"
+         "[ -n \"$in\" ] && cp \"$in\" '" +
+         run.Folder() + "/url.rec' && stat -c %a \"$in\" > '" + run.Folder() + "/mode.rec'\n";
+}
+
+// The password never reaches the log or the downloader's command line, which every local user
+// can read; the query string stays, as it is part of the page's address.
+TEST(Security, AUrlWithAPasswordReachesTheDownloaderInAFileOfTheUsersAlone) {
+  FaultRun run;
+  run.Options().downloader =
+      run.Script("downloader", UrlFileRecorder(run) + RecordingDownloader(run));
+  ASSERT_TRUE(run.Start());
+  const std::string work = run.Proxy().WorkFolder();
+  const std::string url = "http://alice:s3%3Acr%40t@127.0.0.1:9/p?token=abc&x=1";
+  EXPECT_TRUE(AnsweredWith(run.Serve(url), "recorded"));
+  EXPECT_THAT(RecordedArguments(run.Folder() + "/argv.rec"),
+              ElementsAre("--save-headers", "--output-document=" + work + "temp.bin",
+                          "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20",
+                          "--input-file=" + work + "url.txt"));
+  EXPECT_EQ(ReadFile(run.Folder() + "/url.rec"), url + "\n");
+  EXPECT_EQ(ReadFile(run.Folder() + "/mode.rec"), "600\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work + "url.txt")));
+  const std::vector<std::string> log = run.RequestLog();
+  EXPECT_THAT(log, Contains("RECEIVED: GET URL http://alice:***@127.0.0.1:9/p?token=abc&x=1"));
+  EXPECT_THAT(log, Contains("ABSOLUTE URL: http://alice:***@127.0.0.1:9/p?token=abc&x=1"));
+  EXPECT_THAT(log, Each(Not(HasSubstr("s3"))));
+
+  // A line break would make a second URL of the downloader's input.
+  std::filesystem::remove(run.Folder() + "/argv.rec");
+  EXPECT_TRUE(AnsweredWith(run.Serve("http://alice:x@127.0.0.1:9/a\nhttp://127.0.0.1:9/b"),
+                           kFailurePageText));
+  EXPECT_TRUE(run.LogHasError("cannot hold a line break"));
+  EXPECT_FALSE(std::filesystem::exists(run.Folder() + "/argv.rec"));
+}
+
+// With the real wget and a server that asks for Basic authentication: the name and password
+// sign in, a wrong one is refused, and a redirect to another host does not get them.
+TEST(Security, RealWgetSignsInWithTheNameAndPasswordOfTheUrl) {
+  FaultRun run;
+  ASSERT_TRUE(run.Start());
+  const std::string url = run.Url("/basic/alice/s3cr%40t/");
+  const std::string signedIn = "http://alice:s3cr%40t@" + url.substr(std::string("http://").size());
+  EXPECT_TRUE(AnsweredWith(run.Serve(signedIn), "signed in as alice")) << run.Proxy().Stdout();
+  const std::string wrong = "http://alice:guess@" + url.substr(std::string("http://").size());
+  EXPECT_TRUE(AnsweredWith(run.Serve(wrong), kFailurePageText));
+  EXPECT_TRUE(run.LogHasError("the server asked for a name and password"));
+  EXPECT_THAT(run.RequestLog(), Each(Not(HasSubstr("guess"))));
+
+  // 127.0.0.2 is another host on the loopback.
+  support::TempFolder pages;
+  testing::LocalHttpServer other(pages.Path(), pages.Path("requests.log"), "127.0.0.2");
+  ASSERT_NE(other.port(), 0) << other.error();
+  const std::string redirect = run.Url("/redirect?to=" + other.Url("/basic/alice/s3cr%2540t/"));
+  const std::string away =
+      "http://alice:s3cr%40t@" + redirect.substr(std::string("http://").size());
+  EXPECT_TRUE(AnsweredWith(run.Serve(away), kFailurePageText)) << run.Proxy().Stdout();
+  EXPECT_TRUE(run.LogHasError("the server asked for a name and password"));
 }
 
 TEST(Security, ANulByteInTheUrlIsRefusedBeforeAnyProgramRuns) {

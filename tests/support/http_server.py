@@ -31,8 +31,12 @@ Routes (GET):
                            closed
   /repeat/<n>?text=T[&type=TYPE]  n bytes made of T (percent-decoded) over and over, as TYPE
                            (default text/plain)
+  /basic/<user>/<password>[/...]  401 asking for Basic authentication, unless the request
+                           carries exactly that name and password (percent-decoded): then a small
+                           HTML page "<p>signed in as USER</p>"
 """
 
+import base64
 import http.server
 import mimetypes
 import os
@@ -93,7 +97,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         agent = self.headers.get("User-Agent", "").encode("latin-1", "replace")
         head = parts[0] if parts else ""
 
-        if head == "type" and len(parts) >= 4:
+        if head == "basic" and len(parts) >= 3:
+            user, password = urllib.parse.unquote(parts[1]), urllib.parse.unquote(parts[2])
+            expected = "Basic " + base64.b64encode((user + ":" + password).encode("latin-1")).decode()
+            if self.headers.get("Authorization", "") == expected:
+                self.answer(200, "text/html", b"<p>signed in as %s</p>" % user.encode("latin-1"))
+            else:
+                self.answer(401, "text/html", b"<p>who are you</p>",
+                            extra=[("WWW-Authenticate", 'Basic realm="lumaret"')])
+        elif head == "type" and len(parts) >= 4:
             mime = urllib.parse.unquote(parts[1] + "/" + parts[2])
             self.serve_file(urllib.parse.unquote("/".join(parts[3:])), mime)
         elif head == "header" and len(parts) >= 4:
