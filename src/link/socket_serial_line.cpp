@@ -33,6 +33,7 @@ std::string SocketSerialLine::PeerName(const QTcpSocket& socket) {
 
 void SocketSerialLine::Adopt(QTcpSocket* socket) {
   m_socket = socket;
+  NewHandheld();
   socket->setParent(this);
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   connect(socket, &QTcpSocket::readyRead, this, &SocketSerialLine::QueueDataCheck);

@@ -155,6 +155,13 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   m_sizeBefore = 0;
   m_contentFrameSent = false;
   m_convertingSent = false;
+  // A new handheld starts from nothing: no current URL, no base, no kept page.
+  if (m_line.Handheld() != m_handheld) {
+    m_handheld = m_line.Handheld();
+    m_kept.reset();
+    m_resolver.SetCurrentURL({});
+    m_resolver.SetBase({});
+  }
 
   if (m_settings.continuation) {
     if (const std::optional<PartRequest> part = ParsePartRequest(UrlText(Request))) {

@@ -104,6 +104,7 @@ class Pipeline : public DocumentServer {
   bool m_contentFrameSent = false;
   bool m_convertingSent = false;
   std::optional<KeptPage> m_kept;
+  std::uint64_t m_handheld = 0;  // the line's Handheld() the state above belongs to
 };
 
 }  // namespace lumaret

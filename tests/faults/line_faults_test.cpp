@@ -1,0 +1,70 @@
+// A handheld that misbehaves on the line, and a line that changes hands, against the real proxy:
+// two TCP peers in turn on `listen:` and `tcp:`.
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "faults/fault_run.h"
+
+namespace lumaret::faults {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The number at the end of a log line such as "LINE: waiting for the handheld on 127.0.0.1:N".
+std::uint16_t PortAtEnd(const std::string& line) {
+  return static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+}
+
+TEST(SecondHandheld, StartsWithNothingOfTheFirstOnEitherKindOfSocket) {
+  for (const bool listen : {true, false}) {
+    SCOPED_TRACE(listen ? "listen:" : "tcp:");
+    FaultRun run;
+    std::uint16_t port = 0;
+    if (!listen) {
+      port = run.Proxy().ListenForProxy();
+      ASSERT_NE(port, 0);
+    }
+    run.Options().passDevice = false;
+    run.Options().extraArguments = {
+        "--device", listen ? std::string("listen:0") : "tcp:127.0.0.1:" + std::to_string(port)};
+    run.Options().settingsText += "[convert]\ncontinuation=on\n";
+    ASSERT_TRUE(run.Start());
+    // Connects the next handheld.
+    auto connect = [&] {
+      if (listen) {
+        if (port == 0) {
+          const auto waiting = run.Proxy().WaitForLogText("LINE: waiting for the handheld on ");
+          if (!waiting) return false;
+          port = PortAtEnd(*waiting);
+        }
+        return run.Proxy().ConnectLine(port) && run.WaitUntilListening();
+      }
+      return run.Proxy().ListenForProxy(port) == port && run.Proxy().AcceptProxy() &&
+             run.WaitUntilListening();
+    };
+
+    // The first one asks for a long page, kept in parts, and leaves during its first part.
+    ASSERT_TRUE(connect()) << run.Proxy().Stdout();
+    run.Proxy().WriteToProxy("GET URL " + run.Url("/repeat/30000?type=text/html&text=word+") +
+                             "\r\x04\r");
+    for (std::optional<Frame> frame; (frame = run.Proxy().ReadFrame()) && frame->type != 2;) {
+    }
+    run.Proxy().CloseLine();
+    ASSERT_TRUE(run.Proxy().WaitForLogText("ERROR: delivery stopped")) << run.Proxy().Stdout();
+
+    // The next one is offered no link to that page, and its relative address has no base.
+    ASSERT_TRUE(connect()) << run.Proxy().Stdout();
+    const std::string refusal = DataOf(run.Serve("http://lumaret.invalid/part/00000000/2"));
+    EXPECT_THAT(refusal, HasSubstr("Part not kept"));
+    EXPECT_THAT(refusal, Not(HasSubstr("The last page")));
+    run.Serve("page.html");
+    EXPECT_TRUE(run.Proxy().WaitForLogText("ABSOLUTE URL: page.html")) << run.Proxy().Stdout();
+    EXPECT_TRUE(run.ServesThePage());
+  }
+}
+
+}  // namespace
+}  // namespace lumaret::faults
