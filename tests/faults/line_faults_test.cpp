@@ -1,11 +1,14 @@
 // A handheld that misbehaves on the line, and a line that changes hands, against the real proxy:
 // two TCP peers in turn on `listen:` and `tcp:`.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "faults/fault_run.h"
+#include "link/frame.h"
 
 namespace lumaret::faults {
 namespace {
@@ -64,6 +67,41 @@ TEST(SecondHandheld, StartsWithNothingOfTheFirstOnEitherKindOfSocket) {
     EXPECT_TRUE(run.Proxy().WaitForLogText("ABSOLUTE URL: page.html")) << run.Proxy().Stdout();
     EXPECT_TRUE(run.ServesThePage());
   }
+}
+
+TEST(CutRequest, ATypistCutByTheDiscardAfterAnAnswerLosesThatRequestWhole) {
+  FaultRun run;
+  ASSERT_TRUE(run.Start());
+  ProxyHarness& proxy = run.Proxy();
+  proxy.WriteToProxy("GET URL " + run.Url(kPagePath) + "\r\x04\r");
+  std::vector<Frame> early;
+  for (std::optional<Frame> frame; (frame = proxy.ReadFrame());) {
+    early.push_back(*frame);
+    if (frame->type == kStatusFrame && frame->addInfo == kStatusSending) break;
+  }
+  // The next request is typed at a byte a millisecond while the answer goes out, long enough
+  // that the answer's end falls inside it. Its EOT line ends it without a CR, so no byte comes
+  // after the block.
+  const std::string next = "GET URL " + run.Url("/next.html?") + std::string(1500, 'x') + "\r\x04";
+  std::thread typist([&] {
+    for (const char c : next) {
+      proxy.WriteToProxy(std::string(1, c));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  typist.join();  // the answer, a few hundred bytes, waits in the line meanwhile
+  ProxyHarness::Answer answer = proxy.ReadAnswer();
+  answer.frames.insert(answer.frames.begin(), early.begin(), early.end());
+  EXPECT_TRUE(AnsweredWith(answer, kPageText)) << proxy.Stdout();
+  EXPECT_TRUE(proxy.WaitForLogText("REQUEST ABANDONED: cut by the discard after an answer"))
+      << proxy.Stdout();
+  ASSERT_TRUE(run.WaitUntilListening());
+  EXPECT_THAT(proxy.ReadAvailable(milliseconds(300)), ::testing::IsEmpty());
+  for (const std::string& line : proxy.LogLines()) {
+    EXPECT_FALSE(line.starts_with("ABSOLUTE URL: ") && line.find("xxx") != std::string::npos)
+        << line;
+  }
+  EXPECT_TRUE(run.ServesThePage());
 }
 
 }  // namespace
