@@ -197,6 +197,10 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   const TextCut cut = m_settings.continuation ? TextCut::kWhole : TextCut::kToLimit;
   const std::string incompleteNote = std::move(fetched->incompleteNote);
 
+  if (Stopping()) {
+    EndForStop();
+    return;
+  }
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
                                        m_settings.picture, m_settings.reading, m_charset, cut);
@@ -258,6 +262,11 @@ void Pipeline::ServePart(const PartRequest& request) {
 
 void Pipeline::Fail(const std::string& reason, std::string_view url) {
   m_log.AppendToLog("ERROR: " + reason);
+  // A downloader or converter ended by the stop fails: the handheld is told why.
+  if (Stopping()) {
+    EndForStop();
+    return;
+  }
   m_doc.Doc() = FailurePage(reason, url);
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
@@ -280,7 +289,11 @@ void Pipeline::Deliver() {
     m_framer.SendHeader(kDataFrame, 0, static_cast<std::int32_t>(piece.size()));
     m_framer.Send(piece);
     Sleep(pause);
-    if (!m_line.WaitUntilSent(m_settings.sendLimit)) {
+    if (!WaitForPiece()) {
+      if (Stopping() && m_line.Health() && !m_line.PeerLeft()) {
+        EndForStop();
+        return;
+      }
       const Status health = m_line.Health();
       m_log.AppendToLog(
           "ERROR: delivery stopped: " +
@@ -288,9 +301,36 @@ void Pipeline::Deliver() {
       return;
     }
     position += kPieceSize;
+    if (Stopping() && position < doc.size()) {
+      EndForStop();
+      return;
+    }
   } while (position < doc.size());
 
   m_framer.EndAnswer();
+}
+
+bool Pipeline::WaitForPiece() {
+  if (!m_stopRequested) return m_line.WaitUntilSent(m_settings.sendLimit);
+  const auto deadline = m_clock.Now() + m_settings.sendLimit;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - m_clock.Now());
+    if (m_line.WaitUntilSent(std::clamp(left, std::chrono::milliseconds(0), kLineWaitSlice)))
+      return true;
+    if (Stopping() || !m_line.Health() || m_line.PeerLeft() || left <= kLineWaitSlice) return false;
+  }
+}
+
+void Pipeline::EndForStop() {
+  m_log.AppendToLog("REQUEST ENDED: Lumaret is ending");
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
+  if (!m_convertingSent) announcer.SendConverting();
+  m_framer.SendStatus(kStatusSending);
+  m_framer.SendHeader(kDataFrame, 0, static_cast<std::int32_t>(kEndingPage.size()));
+  m_framer.Send(kEndingPage);
+  // No pause: the program is ending. A line that does not take the page gets no end byte.
+  if (m_line.WaitUntilSent(kEndingPageGrace)) m_framer.EndAnswer();
 }
 
 }  // namespace lumaret

@@ -1,5 +1,7 @@
 // A handheld that misbehaves on the line, and a line that changes hands, against the real proxy:
 // two TCP peers in turn on `listen:` and `tcp:`.
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -66,6 +68,38 @@ TEST(SecondHandheld, StartsWithNothingOfTheFirstOnEitherKindOfSocket) {
     run.Serve("page.html");
     EXPECT_TRUE(run.Proxy().WaitForLogText("ABSOLUTE URL: page.html")) << run.Proxy().Stdout();
     EXPECT_TRUE(run.ServesThePage());
+  }
+}
+
+TEST(StopSignal, DuringARequestTheHandheldGetsAShortPageAndTheEndByte) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::int16_t frameType;  // the stop comes once a frame of this type (and status) arrived
+    std::int16_t addInfo;
+  };
+  const Case cases[] = {
+      {"while fetching", "/slow/30", kStatusFrame, kStatusFetching},
+      {"while sending", "/repeat/10000?type=text/plain", kDataFrame, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultRun run;
+    ASSERT_TRUE(run.Start());
+    ProxyHarness& proxy = run.Proxy();
+    proxy.WriteToProxy("GET URL " + run.Url(c.path) + "\r\x04\r");
+    std::vector<Frame> early;
+    for (std::optional<Frame> frame; (frame = proxy.ReadFrame());) {
+      early.push_back(*frame);
+      if (frame->type == c.frameType && frame->addInfo == c.addInfo) break;
+    }
+    proxy.Signal(SIGTERM);
+    ProxyHarness::Answer answer = proxy.ReadAnswer();
+    answer.frames.insert(answer.frames.begin(), early.begin(), early.end());
+    EXPECT_TRUE(AnsweredWith(answer, "Lumaret is ending")) << proxy.Stdout();
+    EXPECT_TRUE(proxy.WaitForExit(seconds(5)).has_value());
+    EXPECT_THAT(proxy.Stdout(), HasSubstr("REQUEST ENDED: Lumaret is ending"));
+    EXPECT_THAT(proxy.Stdout(), Not(HasSubstr("delivery stopped")));
   }
 }
 
