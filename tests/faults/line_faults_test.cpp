@@ -2,7 +2,9 @@
 // two TCP peers in turn on `listen:` and `tcp:`.
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -101,6 +103,42 @@ TEST(StopSignal, DuringARequestTheHandheldGetsAShortPageAndTheEndByte) {
     EXPECT_THAT(proxy.Stdout(), HasSubstr("REQUEST ENDED: Lumaret is ending"));
     EXPECT_THAT(proxy.Stdout(), Not(HasSubstr("delivery stopped")));
   }
+}
+
+TEST(Flood, APeerThatFloodsDuringItsAnswerDoesNotGrowTheProxy) {
+  FaultRun run;
+  run.Options().passDevice = false;
+  run.Options().extraArguments = {"--device", "listen:0"};
+  ASSERT_TRUE(run.Start());
+  const auto waiting = run.Proxy().WaitForLogText("LINE: waiting for the handheld on ");
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(run.Proxy().ConnectLine(PortAtEnd(*waiting)));
+  ASSERT_TRUE(run.WaitUntilListening());
+  // The same answer once without a flood: what serving it costs anyway is not counted.
+  const std::string request = "GET URL " + run.Url("/repeat/5000?type=text/plain") + "\r\x04\r";
+  run.Proxy().WriteToProxy(request);
+  ASSERT_TRUE(run.Proxy().ReadAnswer().ended);
+  const long before = PeakMemoryKb(run.Proxy().Pid());
+
+  // Ten pieces, about five seconds of answer, and bytes without a line end all the while.
+  run.Proxy().WriteToProxy(request);
+  std::atomic<bool> answered = false;
+  std::thread flooder([&] {
+    const std::string chunk(1024 * 1024, 'x');
+    while (!answered) run.Proxy().WriteToProxy(chunk);
+  });
+  std::string answer;
+  while (!answer.ends_with('\x04')) {
+    const std::string more = run.Proxy().ReadFromProxy(64 * 1024, milliseconds(2000));
+    if (more.empty()) break;
+    answer += more;
+  }
+  const long grown = PeakMemoryKb(run.Proxy().Pid()) - before;
+  answered = true;
+  flooder.join();
+  EXPECT_THAT(answer, ::testing::EndsWith("\x04"));
+  std::cout << "peak memory grew by " << grown << " kB during the flood\n";
+  EXPECT_LT(grown, 48 * 1024);
 }
 
 TEST(CutRequest, ATypistCutByTheDiscardAfterAnAnswerLosesThatRequestWhole) {
