@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <cerrno>
 #include <cstring>
 
 #include "app/platform.h"
@@ -12,7 +11,10 @@
 namespace lumaret {
 
 ConsoleFront::ConsoleFront(std::FILE* out, std::FILE* err, int in, std::function<void()> Yield)
-    : m_out(out), m_err(err), m_in(in), m_yield(std::move(Yield)) {}
+    : m_err(err), m_in(in), m_yield(std::move(Yield)), m_output(::fileno(out)) {
+  // Every line goes to the descriptor at once; nothing may wait in the stream's buffer.
+  std::fflush(out);
+}
 
 void ConsoleFront::PrintLine(std::string_view What) {
   const std::string shown = Windows1250ToUtf8(What) + "\n";
@@ -21,14 +23,16 @@ void ConsoleFront::PrintLine(std::string_view What) {
 
 void ConsoleFront::Write(std::string_view text) {
   if (m_logLost) return;
-  errno = 0;
-  const bool written =
-      std::fwrite(text.data(), 1, text.size(), m_out) == text.size() && std::fflush(m_out) == 0;
-  if (written) return;
+  if (std::size_t dropped = 0; m_output.TakeDropped(dropped)) {
+    // Said once the reader takes lines again; it may stall again at once, and is counted then.
+    m_output.Write("WARNING: " + std::to_string(dropped) + " log lines were dropped\n");
+  }
+  if (m_output.Write(text) != LogOutput::Outcome::kFailed) return;
   // A reader that went away (a pager quit) must not end the proxy: the log is given up, once,
   // and serving goes on.
   m_logLost = true;
-  const std::string reason = errno != 0 ? std::strerror(errno) : "write error";
+  const std::string reason =
+      m_output.Error() != 0 ? std::strerror(m_output.Error()) : "write error";
   std::fprintf(m_err, "lumaret: the log can no longer be written (%s); Lumaret goes on serving\n",
                reason.c_str());
   std::fflush(m_err);

@@ -1,7 +1,8 @@
 // The operator's side without a window: every log line goes to standard output in UTF-8 as it
 // is appended, the prompt reads one line of standard input (within its limits), fatal messages go
 // to standard error.
-// A log that can no longer be written (a closed pipe) is reported once on standard error.
+// A reader that stops reading makes lines be dropped, never the proxy wait (app/log_output.h); a
+// log that can no longer be written (a closed pipe) is reported once on standard error.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/log_output.h"
 #include "app/operator_front.h"
 
 namespace lumaret {
@@ -28,14 +30,14 @@ class ConsoleFront : public OperatorFront {
 
  private:
   void PrintLine(std::string_view What);
-  // Writes to the log's stream; the first failure is reported on the error stream and every
+  // Writes to the log's descriptor; the first failure is reported on the error stream and every
   // later write is skipped.
   void Write(std::string_view text);
 
-  std::FILE* m_out;
   std::FILE* m_err;
   int m_in;
   std::function<void()> m_yield;
+  LogOutput m_output;
   bool m_logLost = false;
 };
 

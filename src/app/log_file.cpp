@@ -2,37 +2,70 @@
 
 #include <QDateTime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "common/text8.h"
 
 namespace lumaret {
 
 Result<std::unique_ptr<LoggedFront>> LoggedFront::Open(OperatorFront& shown,
                                                        const std::string& path) {
-  auto file = std::make_unique<QFile>(QString::fromStdString(path));
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    return Error{"cannot open the log file " + path + ": " + file->errorString().toStdString()};
+  const std::string cannot = "cannot open the log file " + path;
+  // Nothing planted at the name may redirect the lines (a link) or stall the start (a pipe).
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+             S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (errno == ELOOP) return Error{cannot + ": it is a symbolic link, not a regular file"};
+    // A pipe that nobody reads (or a device that is not there) refuses a write-only open.
+    if (errno == ENXIO) return Error{cannot + ": it is not a regular file"};
+    return Error{SystemReason(cannot, errno)};
   }
-  return std::unique_ptr<LoggedFront>(new LoggedFront(shown, std::move(file), path));
+  auto refuse = [fd](std::string reason) -> Error {
+    ::close(fd);
+    return Error{std::move(reason)};
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return refuse(SystemReason(cannot, errno));
+  if (!S_ISREG(info.st_mode)) return refuse(cannot + ": it is not a regular file");
+  if (info.st_uid != ::geteuid()) return refuse(cannot + ": it belongs to another user");
+  // Readable by its owner only, also when it was there before with a wider mode.
+  if ((info.st_mode & 07777) != (S_IRUSR | S_IWUSR) && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+    return refuse(SystemReason(cannot + ": cannot make it readable by its owner only", errno));
+  return std::unique_ptr<LoggedFront>(new LoggedFront(shown, fd, path));
 }
 
-LoggedFront::LoggedFront(OperatorFront& shown, std::unique_ptr<QFile> file, std::string path)
-    : m_shown(shown), m_file(std::move(file)), m_path(std::move(path)) {}
+LoggedFront::LoggedFront(OperatorFront& shown, int fd, std::string path)
+    : m_shown(shown), m_fd(fd), m_output(fd), m_path(std::move(path)) {}
+
+LoggedFront::~LoggedFront() { ::close(m_fd); }
 
 void LoggedFront::Record(std::string_view line, bool utf8) {
+  if (std::size_t dropped = 0; m_output.TakeDropped(dropped))
+    Stamped("WARNING: " + std::to_string(dropped) + " log lines were dropped", true);
+  const LogOutput::Outcome outcome = Stamped(line, utf8);
+  if (outcome == LogOutput::Outcome::kDropped) return;
+  const bool written = outcome == LogOutput::Outcome::kWritten;
+  // One warning when the file stops taking lines (a full disk, the file size limit), one more if
+  // it takes them again.
+  if (written == !m_failing) return;
+  m_failing = !written;
+  m_shown.AppendToLog(
+      m_failing ? SystemReason("WARNING: cannot write to the log file " + m_path, m_output.Error())
+                : "WARNING: the log file " + m_path + " takes lines again");
+}
+
+LogOutput::Outcome LoggedFront::Stamped(std::string_view line, bool utf8) {
   const QDateTime now = QDateTime::currentDateTime();
   const std::string stamp =
       now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();
   const std::string text = stamp + " [" + std::to_string(m_request) + "] " +
                            (utf8 ? std::string(line) : Windows1250ToUtf8(line)) + "\n";
-  const bool written = m_file->write(text.data(), static_cast<qint64>(text.size())) ==
-                       static_cast<qint64>(text.size());
-  // One warning when the file stops taking lines (a full disk), one more if it takes them again.
-  if (written == !m_failing) return;
-  m_failing = !written;
-  m_shown.AppendToLog(m_failing ? "WARNING: cannot write to the log file " + m_path + ": " +
-                                      m_file->errorString().toStdString()
-                                : "WARNING: the log file " + m_path + " takes lines again");
+  return m_output.Write(text);
 }
 
 void LoggedFront::AppendToLog(std::string_view What) {

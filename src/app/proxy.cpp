@@ -47,6 +47,7 @@ Status Proxy::Start() {
   m_intake = std::make_unique<RequestIntake>(*m_extComm, *m_framer, m_front, *m_pipeline, m_clock,
                                              MakeIntakeSettings(m_plan.settings));
   m_intake->SetStopCheck([token = &m_stop] { return token->StopRequested(); });
+  m_pipeline->SetStopCheck([token = &m_stop] { return token->StopRequested(); });
   // Made now, so that the first page in reading mode is served as fast as the next.
   if (m_plan.settings.reading.on) PrepareSpellings();
 
@@ -69,6 +70,9 @@ Status Proxy::Start() {
 void Proxy::Finish(int status) {
   if (m_finishedWith) return;
   m_finishedWith = status;
+  // Asked inside a request (from a log line's yield): the request ends first, with its end byte
+  // where the line still takes it, and the line is closed after it.
+  if (m_serving) return;
   if (m_extComm) m_extComm->Close();
   QCoreApplication::exit(status);
 }
@@ -76,7 +80,14 @@ void Proxy::Finish(int status) {
 void Proxy::extComm_OnComm() {
   if (m_finishedWith) return;
   if (m_trace.isOpen() && m_extComm->BytesWaiting() > 0) m_trace.write("TAKEN\n");
+  m_serving = true;
   const RequestIntake::Outcome outcome = m_intake->extComm_OnComm();
+  m_serving = false;
+  if (m_finishedWith) {
+    m_extComm->Close();
+    QCoreApplication::exit(*m_finishedWith);
+    return;
+  }
   // Nothing can start the handler again after an exit request: the console has no reason to
   // stay, the window stays as the operator's view until it is closed.
   if (outcome == RequestIntake::Outcome::kExit) {

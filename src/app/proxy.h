@@ -57,6 +57,7 @@ class Proxy : public QObject {
   std::unique_ptr<Pipeline> m_pipeline;
   std::unique_ptr<RequestIntake> m_intake;
   std::optional<int> m_finishedWith;
+  bool m_serving = false;  // inside the intake's handler
   QFile m_trace;
 };
 

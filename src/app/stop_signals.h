@@ -1,7 +1,8 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT as an event of the event loop: the handler only sets the
 // stop token (so that a downloader or converter being waited for is ended now) and writes a byte
 // to a pipe; the loop reads it and emits stopRequested, so stopping runs on the one thread like
-// everything else. SIGPIPE is ignored: a closed log or line is an error value, not the end.
+// everything else. SIGPIPE and SIGXFSZ are ignored: a closed log or line, and a write that meets
+// the file size limit (EFBIG, as a full disk), are error values, not the end.
 #pragma once
 
 #include <QObject>

@@ -13,7 +13,7 @@ namespace lumaret {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kIgnoredSignals[] = {SIGPIPE};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 std::atomic<int> g_writeEnd{-1};
 std::atomic<StopToken*> g_stop{nullptr};

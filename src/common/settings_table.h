@@ -179,11 +179,16 @@ extra options.)"},
      .key = "log_file",
      .help = "a file every log line is appended to, as `2026-12-22T09:30:00.123+01:00 [N] line` "
              "(local time, N the request's number, 0 before the first), readable by its owner "
-             "only; relative to the settings file's folder. Kept open in append mode, so "
-             "logrotate's `copytruncate` works. What the window shows does not change",
+             "only (an existing file is set to 0600); relative to the settings file's folder. It "
+             "must be a regular file of your own: a link, a pipe or another user's file gives one "
+             "warning and no log file. Kept open in append mode, so logrotate's `copytruncate` "
+             "works. What the window shows does not change. Neither the log file nor the console "
+             "ever holds the proxy up: a line they do not take within 200 ms is dropped, and "
+             "\"WARNING: N log lines were dropped\" follows once they take lines again",
      .comment =
          R"(A file every log line is appended to, with its time and request number (relative to this
-file's folder; readable by its owner only). Empty: none. copytruncate rotation works.)"},
+file's folder; readable by its owner only, mode 0600). It must be a regular file of the user's own,
+reached without a link. Empty: none. copytruncate rotation works.)"},
     {.id = SettingId::kReading,
      .kind = SettingKind::kChoice,
      .section = "convert",

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -73,6 +74,7 @@ class EventLoopLine : public QObject, public SerialLine {
 
   void SetNotification(bool on) final;
   bool PeerLeft() const final { return m_peerLeft; }
+  std::uint64_t Handheld() const final { return m_handheld; }
 
  protected:
   explicit EventLoopLine(QObject* parent) : QObject(parent) {}
@@ -91,6 +93,8 @@ class EventLoopLine : public QObject, public SerialLine {
   void Report(std::string line);
   // The peer went: the caller has dropped its input and its unsent output already.
   void PeerGone();
+  // Another handheld is on the line now.
+  void NewHandheld() { ++m_handheld; }
   // The notification changed (already checked against IsOpen()).
   virtual void NotificationChanged(bool /*on*/) {}
 
@@ -104,6 +108,7 @@ class EventLoopLine : public QObject, public SerialLine {
   std::function<void(const std::string&)> m_onReport;
   bool m_notification = false;
   bool m_peerLeft = false;
+  std::uint64_t m_handheld = 0;
   bool m_inHandler = false;
   bool m_checkQueued = false;
 };

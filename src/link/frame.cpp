@@ -1,7 +1,9 @@
 #include "link/frame.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace lumaret {
 
@@ -49,7 +51,27 @@ void Framer::SendContentFrame(std::int16_t width, std::int16_t height, std::stri
 
 void Framer::EndAnswer() {
   // Once the handheld has left, what waits is the next one's.
-  if (!m_line.PeerLeft()) m_line.DiscardInput();
+  if (!m_line.PeerLeft()) {
+    // Read rather than only dropped, for its last bytes: a request ends with the CR of its line
+    // under "1.1", with the EOT line (and the CR after it, if any) under "1.9".
+    char last = 0;
+    char beforeLast = 0;
+    bool any = false;
+    // No event loop ran during the answer: what came may still wait in the system.
+    if (m_line.BytesWaiting() == 0) m_line.WaitForBytes(std::chrono::milliseconds(0));
+    while (m_line.BytesWaiting() > 0) {
+      const std::optional<char> c = m_line.ReadByte();
+      if (!c) break;
+      beforeLast = std::exchange(last, *c);
+      any = true;
+    }
+    m_line.DiscardInput();
+    constexpr char kCR = 13;
+    const bool ended = m_protocol19
+                           ? last == kEndOfDocument || (last == kCR && beforeLast == kEndOfDocument)
+                           : last == kCR;
+    m_cutRequest = any && !ended;
+  }
   m_line.Write(std::string_view(&kEndOfDocument, 1));
   m_answerEnded = true;
 }

@@ -51,16 +51,23 @@ class Framer {
   // An answer runs from BeginAnswer to EndAnswer. EndAnswer first empties the line's input (what
   // the handheld sent during the answer), then writes the end byte: the handheld's next request
   // can only follow the end byte, so it is never thrown away with the rest.
-  void BeginAnswer() { m_answerEnded = false; }
+  void BeginAnswer() {
+    m_answerEnded = false;
+    m_cutRequest = false;
+  }
   void EndAnswer();
   // Whether EndAnswer ran since BeginAnswer.
   bool AnswerEnded() const { return m_answerEnded; }
+  // Whether the input EndAnswer threw away ended inside a request (the handheld was typing its
+  // next one): the rest of that request is to be dropped as well, not served on its own.
+  bool CutARequest() const { return m_cutRequest; }
 
  private:
   SerialLine& m_line;
   OperatorLog& m_log;
   bool m_protocol19;
   bool m_answerEnded = false;
+  bool m_cutRequest = false;
 };
 
 }  // namespace lumaret

@@ -9,11 +9,14 @@
 //   the block limits), or at once on a stop request.
 // - The input is emptied before the end byte goes out (Framer::EndAnswer) and, for an abandoned
 //   request, before the log says so: a handheld that sends its next request as soon as it sees
-//   either must not lose it.
+//   either must not lose it. A request that emptying cut in two is dropped whole: its rest, the
+//   next line (under "1.9" up to the EOT line) when it begins within kCutRestWindow, is read
+//   and logged, never served.
 #include "link/request_intake.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/credentials.h"
 
@@ -52,17 +55,23 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   if (const LineEnd end = ReceiveLine(); end != LineEnd::kComplete) return Abandon(end);
   m_request = m_inText;
 
+  // The rest of a request whose beginning the last answer's discard took is dropped with it.
+  if (std::exchange(m_cutRequest, false) && m_line.Handheld() == m_cutHandheld) {
+    if (m_framer.Protocol19() && !IsEotLine(m_inText)) {
+      if (const LineEnd end = ReceiveBlockRest(); end != LineEnd::kComplete) return Abandon(end);
+    }
+    m_log.AppendToLog("REQUEST ABANDONED: cut by the discard after an answer");
+    m_line.SetNotification(true);
+    return Outcome::kAbandoned;
+  }
+
   if (IsExitRequest(m_request)) {
     m_line.DiscardInput();
     return Outcome::kExit;
   }
 
   if (m_framer.Protocol19()) {
-    int lines = 1;
-    do {
-      if (lines++ == kMaxRequestBlockLines) return Abandon(LineEnd::kBlockTooLong);
-      if (const LineEnd end = ReceiveLine(); end != LineEnd::kComplete) return Abandon(end);
-    } while (!IsEotLine(m_inText));
+    if (const LineEnd end = ReceiveBlockRest(); end != LineEnd::kComplete) return Abandon(end);
   }
 
   m_framer.BeginAnswer();
@@ -70,6 +79,9 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   m_parPos = 1;
   m_server.SendDoc(m_request, m_parPos);
 
+  // Its rest follows at once, if at all: what comes later is a request of its own.
+  m_cutRequest = m_framer.CutARequest() && m_line.WaitForBytes(kCutRestWindow);
+  m_cutHandheld = m_line.Handheld();
   // A line that failed while the document was sent is closed for good: nothing to listen on.
   if (!m_line.Health()) return Outcome::kAbandoned;
   // After the handheld has left, what waits is the next one's first request; an answer given up
@@ -125,6 +137,15 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
   m_requestBytes += m_inText.size() + 1;
   m_log.AppendToLog("RECEIVED: " + MaskPasswords(m_inText));
   return end;
+}
+
+RequestIntake::LineEnd RequestIntake::ReceiveBlockRest() {
+  int lines = 1;
+  do {
+    if (lines++ == kMaxRequestBlockLines) return LineEnd::kBlockTooLong;
+    if (const LineEnd end = ReceiveLine(); end != LineEnd::kComplete) return end;
+  } while (!IsEotLine(m_inText));
+  return LineEnd::kComplete;
 }
 
 RequestIntake::Outcome RequestIntake::Abandon(LineEnd why) {

@@ -24,6 +24,9 @@ inline constexpr std::size_t kMaxRequestLine = std::size_t{64} * 1024;
 // bytes in all (line ends included), whichever comes first.
 inline constexpr int kMaxRequestBlockLines = 1000;
 inline constexpr std::size_t kMaxRequestBlock = std::size_t{256} * 1024;
+// A request the discard at an answer's end cut in two goes on arriving at once; what begins
+// later than this after the answer is taken as a request of its own.
+inline constexpr std::chrono::milliseconds kCutRestWindow{200};
 
 class DocumentServer {
  public:
@@ -73,6 +76,8 @@ class RequestIntake {
   };
   // Reads one line into m_inText and logs it as "RECEIVED: " + line, whatever ended it.
   LineEnd ReceiveLine();
+  // Under "1.9": the lines after the first, up to the EOT line.
+  LineEnd ReceiveBlockRest();
   Outcome Abandon(LineEnd why);
 
   SerialLine& m_line;
@@ -87,6 +92,9 @@ class RequestIntake {
   std::int16_t m_parPos = 1;
   Clock::TimePoint m_lastByteAt{};
   std::size_t m_requestBytes = 0;  // bytes read for the current request, line ends included
+  // The last answer's discard cut a request of this handheld: its rest comes next.
+  bool m_cutRequest = false;
+  std::uint64_t m_cutHandheld = 0;
 };
 
 }  // namespace lumaret

@@ -47,6 +47,9 @@ class SerialLine {
   // closed its side, a TCP peer disconnected): what it sent is dropped, and so is what is still
   // written for it, until the notification is switched on again. A cable never tells.
   virtual bool PeerLeft() const { return false; }
+  // Which handheld is on the line: changes each time a new one connects (a TCP peer), so that
+  // nothing of the one before (its current URL, its kept page) reaches it. A cable never tells.
+  virtual std::uint64_t Handheld() const { return 0; }
 
  protected:
   // What each line implements for Health(): the reason, empty while the line works.

@@ -35,8 +35,10 @@ std::string SocketSerialLine::PeerName(const QTcpSocket& socket) {
 
 void SocketSerialLine::Adopt(QTcpSocket* socket) {
   m_socket = socket;
+  NewHandheld();
   socket->setParent(this);
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  socket->setReadBufferSize(kSocketReadBuffer);
   connect(socket, &QTcpSocket::readyRead, this, &SocketSerialLine::QueueDataCheck);
   connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnSocketGone(socket); });
   connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {

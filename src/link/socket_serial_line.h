@@ -24,6 +24,11 @@ namespace lumaret {
 inline constexpr std::chrono::seconds kRetryInterval{3};
 // How often WaitUntilSent looks whether the peer has taken what the system holds.
 inline constexpr std::chrono::milliseconds kDrainLookInterval{5};
+// What Qt may hold of a peer's input. Without a bound it reads all the system has at each look,
+// and a peer that floods during its paced answer (which throws it all away at the end) would grow
+// the proxy by the system's whole receive window each time; with it, the rest waits in the system
+// and the peer is held back.
+inline constexpr qint64 kSocketReadBuffer = qint64{64} * 1024;
 
 // The byte operations on whichever socket is the peer now.
 class SocketSerialLine : public EventLoopLine {

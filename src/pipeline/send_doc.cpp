@@ -150,6 +150,13 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   m_sizeBefore = 0;
   m_contentFrameSent = false;
   m_convertingSent = false;
+  // A new handheld starts from nothing: no current URL, no base, no kept page.
+  if (m_line.Handheld() != m_handheld) {
+    m_handheld = m_line.Handheld();
+    m_kept.reset();
+    m_resolver.SetCurrentURL({});
+    m_resolver.SetBase({});
+  }
 
   if (m_settings.continuation) {
     if (const std::optional<PartRequest> part = ParsePartRequest(UrlText(Request))) {
@@ -185,6 +192,10 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   const TextCut cut = m_settings.continuation ? TextCut::kWhole : TextCut::kToLimit;
   const std::string incompleteNote = std::move(fetched->incompleteNote);
 
+  if (Stopping()) {
+    EndForStop();
+    return;
+  }
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
   if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
                                        m_settings.picture, m_settings.reading, m_charset, cut);
@@ -247,6 +258,11 @@ void Pipeline::ServePart(const PartRequest& request) {
 
 void Pipeline::Fail(const std::string& reason, std::string_view url) {
   m_log.AppendToLog("ERROR: " + MaskPasswords(reason));
+  // A downloader or converter ended by the stop fails: the handheld is told why.
+  if (Stopping()) {
+    EndForStop();
+    return;
+  }
   m_doc.Doc() = FailurePage(reason, url);
   // The request's own bytes and the system's words are Windows-1250; in reading mode they reach
   // the handheld written as its pages are.
@@ -275,7 +291,11 @@ void Pipeline::Deliver() {
     m_framer.SendHeader(kDataFrame, 0, static_cast<std::int32_t>(piece.size()));
     m_framer.Send(piece);
     Sleep(pause);
-    if (!m_line.WaitUntilSent(m_settings.sendLimit)) {
+    if (!WaitForPiece()) {
+      if (Stopping() && m_line.Health() && !m_line.PeerLeft()) {
+        EndForStop();
+        return;
+      }
       const Status health = m_line.Health();
       m_log.AppendToLog(
           "ERROR: delivery stopped: " +
@@ -283,9 +303,36 @@ void Pipeline::Deliver() {
       return;
     }
     position += kPieceSize;
+    if (Stopping() && position < doc.size()) {
+      EndForStop();
+      return;
+    }
   } while (position < doc.size());
 
   m_framer.EndAnswer();
+}
+
+bool Pipeline::WaitForPiece() {
+  if (!m_stopRequested) return m_line.WaitUntilSent(m_settings.sendLimit);
+  const auto deadline = m_clock.Now() + m_settings.sendLimit;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - m_clock.Now());
+    if (m_line.WaitUntilSent(std::clamp(left, std::chrono::milliseconds(0), kWaitSlice)))
+      return true;
+    if (Stopping() || !m_line.Health() || m_line.PeerLeft() || left <= kWaitSlice) return false;
+  }
+}
+
+void Pipeline::EndForStop() {
+  m_log.AppendToLog("REQUEST ENDED: Lumaret is ending");
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
+  if (!m_convertingSent) announcer.SendConverting();
+  m_framer.SendStatus(kStatusSending);
+  m_framer.SendHeader(kDataFrame, 0, static_cast<std::int32_t>(kEndingPage.size()));
+  m_framer.Send(kEndingPage);
+  // No pause: the program is ending. A line that does not take the page gets no end byte.
+  if (m_line.WaitUntilSent(kEndingPageGrace)) m_framer.EndAnswer();
 }
 
 }  // namespace lumaret

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,10 +62,22 @@ void EndWithNote(std::string& page, std::string_view note);
 // paths in the reason are cut to the name they end in; the operator's log keeps them whole.
 std::string FailurePage(std::string_view reason, std::string_view url);
 
+// When the program is asked to end during a request, the handheld gets this page and the end
+// byte, if the line takes them within kEndingPageGrace.
+inline constexpr std::string_view kEndingPage =
+    "<title>Lumaret is ending</title><b>Lumaret is ending.</b>";
+inline constexpr std::chrono::milliseconds kEndingPageGrace{1000};
+
 class Pipeline : public DocumentServer {
  public:
   Pipeline(Framer& framer, SerialLine& line, OperatorLog& log, UrlResolver& resolver,
            ProcessRunner& runner, Clock& clock, PipelineSettings settings);
+
+  // Asked between the steps of a request and while a piece goes out; true: the program is
+  // ending, and the request ends with kEndingPage.
+  void SetStopCheck(std::function<bool()> stopRequested) {
+    m_stopRequested = std::move(stopRequested);
+  }
 
   void SendDoc(std::string_view Request, std::int16_t& ParPos) override;
 
@@ -76,6 +89,12 @@ class Pipeline : public DocumentServer {
 
  private:
   void Fail(const std::string& reason, std::string_view url);
+  bool Stopping() const { return m_stopRequested && m_stopRequested(); }
+  // "REQUEST ENDED: Lumaret is ending", then kEndingPage and the end byte within kEndingPageGrace.
+  void EndForStop();
+  // Waits for the line to send what was written, in slices so that a stop is seen; false when
+  // it did not within the send limit, or a stop came.
+  bool WaitForPiece();
   void ServePart(const PartRequest& request);
   void Deliver();
 
@@ -101,6 +120,8 @@ class Pipeline : public DocumentServer {
   bool m_contentFrameSent = false;
   bool m_convertingSent = false;
   std::optional<KeptPage> m_kept;
+  std::function<bool()> m_stopRequested;
+  std::uint64_t m_handheld = 0;  // the line's Handheld() the state above belongs to
 };
 
 }  // namespace lumaret

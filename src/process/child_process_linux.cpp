@@ -53,8 +53,10 @@ RawCommandLine::RawCommandLine(const std::string& program,
   DieWithParent();
   // A parent that ended before the line above would never send the signal.
   if (::getppid() != static_cast<pid_t>(command.parent())) ::_exit(127);
-  // Lumaret ignores SIGPIPE, and an ignored signal stays ignored across exec.
+  // Lumaret ignores SIGPIPE and SIGXFSZ, and an ignored signal stays ignored across exec; the
+  // file size limit below relies on SIGXFSZ ending the child.
   ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_DFL);
   if (command.maxFileBytes() > 0) {
     const rlimit limit{static_cast<rlim_t>(command.maxFileBytes()),
                        static_cast<rlim_t>(command.maxFileBytes())};

@@ -81,7 +81,8 @@ ProxyHarness::~ProxyHarness() {
     ::kill(m_pid, SIGKILL);
     Reap(true);
   }
-  for (int fd : {m_master, m_slave, m_listener, m_stdout, m_stderr, m_stdin, m_trace})
+  for (int fd :
+       {m_master, m_slave, m_listener, m_stdout, m_pausedStdout, m_stderr, m_stdin, m_trace})
     if (fd >= 0) ::close(fd);
 }
 
@@ -147,11 +148,16 @@ bool ProxyHarness::Start() {
   }
   arguments.insert(arguments.end(), m_options.extraArguments.begin(),
                    m_options.extraArguments.end());
+  if (!m_options.shellBefore.empty()) {
+    // "$0" is the program, "$@" its arguments: nothing is parsed twice.
+    arguments.insert(arguments.begin(),
+                     {"/bin/sh", "-c", m_options.shellBefore + "; exec \"$0\" \"$@\""});
+  }
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const int spawned =
-      ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environment.data());
+      ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
@@ -315,6 +321,20 @@ std::optional<Frame> ProxyHarness::ReadFrame(milliseconds timeout) {
   frame.payload = ReadFromProxy(static_cast<std::size_t>(frame.length), left);
   if (frame.payload.size() != static_cast<std::size_t>(frame.length)) return std::nullopt;
   return frame;
+}
+
+void ProxyHarness::PauseStdout() {
+  Drain(m_stdout, m_out);
+  if (m_stdout < 0) return;
+  ::fcntl(m_stdout, F_SETPIPE_SZ, 1);  // rounded up to one page
+  m_pausedStdout = m_stdout;
+  m_stdout = -1;
+}
+
+void ProxyHarness::ResumeStdout() {
+  if (m_pausedStdout < 0) return;
+  m_stdout = m_pausedStdout;
+  m_pausedStdout = -1;
 }
 
 void ProxyHarness::CloseStdout() {

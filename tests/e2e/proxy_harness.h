@@ -38,6 +38,8 @@ struct ProxyOptions {
   bool passDevice = true;    // --device <slave path>
   bool console = true;       // --console; without it, the window on QT_QPA_PLATFORM=offscreen
   std::vector<std::string> extraArguments;
+  // Shell commands the proxy is started after, in the same process (e.g. "ulimit -f 16").
+  std::string shellBefore;
 };
 
 using support::Frame;
@@ -89,6 +91,10 @@ class ProxyHarness {
   // Closes the reading end of the proxy's standard output, as a pager that quits does; what it
   // wrote before stays in Stdout().
   void CloseStdout();
+  // Stops reading the proxy's standard output, as a pager scrolled back does, with the pipe made
+  // as small as it goes (one page) so that a few requests fill it; ResumeStdout reads it again.
+  void PauseStdout();
+  void ResumeStdout();
   // Plays the handheld on another device instead (e.g. the far side of "--device pty"), in raw
   // mode; what the harness had open is closed.
   bool AttachLine(const std::string& path);
@@ -146,6 +152,7 @@ class ProxyHarness {
   int m_slave = -1;
   int m_listener = -1;
   int m_stdout = -1;
+  int m_pausedStdout = -1;
   int m_stderr = -1;
   int m_stdin = -1;
   int m_trace = -1;

@@ -281,13 +281,14 @@ TEST_F(IntakeTest, InputIsEmptiedBeforeTheEndByteSoTheNextRequestIsKept) {
     line = FakeSerialLine();
     Start(protocol19);
     line.Feed("GET     first\r" + end);
+    const std::string second = "GET     second\r" + end;
     server.during = [&] {
-      line.Feed("typed meanwhile");
+      line.Feed("GET     typed meanwhile\r" + end);
       framer().EndAnswer();
-      line.Feed("GET     second\r" + end);  // sent the instant the end byte arrived
+      line.Feed(second);  // sent the instant the end byte arrived
     };
     EXPECT_EQ(OnComm(), Outcome::kServed);
-    EXPECT_EQ(line.discarded, "typed meanwhile");
+    EXPECT_EQ(line.inputLeft(), second.size());
     EXPECT_EQ(line.written.back(), kEndOfDocument);
     const Lines tail(line.events.end() - 3, line.events.end());
     EXPECT_EQ(tail, (Lines{"discard", "write 1", "notify on"}));
@@ -295,6 +296,40 @@ TEST_F(IntakeTest, InputIsEmptiedBeforeTheEndByteSoTheNextRequestIsKept) {
     server.during = nullptr;
     EXPECT_EQ(OnComm(), Outcome::kServed);
     EXPECT_EQ(intake().Request(), "GET     second");
+  }
+}
+
+TEST_F(IntakeTest, ARequestTheDiscardCutIsDroppedWholeAndTheNextOneServed) {
+  struct Case {
+    bool protocol19;
+    const char* before;  // what the handheld had sent when the answer ended
+    const char* after;   // the rest of that request
+  };
+  const Case cases[] = {
+      {false, "GET     sec", "ond\r"},
+      {true, "GET     sec", "ond\r\x04\r"},
+      {true, "GET     second\r", "more\r\x04\r"},  // cut between the lines of a block
+      {true, "GET     second\r", "\x04\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.protocol19 ? "1.9 " : "1.1 ") + c.before);
+    const std::string end = c.protocol19 ? kEot : "";
+    line = FakeSerialLine();
+    server.requests.clear();
+    Start(c.protocol19);
+    line.Feed("GET     first\r" + end);
+    server.during = [&] {
+      line.Feed(c.before);
+      framer().EndAnswer();
+      line.Feed(std::string(c.after) + "GET     third\r" + end);
+    };
+    EXPECT_EQ(OnComm(), Outcome::kServed);
+    server.during = nullptr;
+    EXPECT_EQ(OnComm(), Outcome::kAbandoned);
+    EXPECT_EQ(log.lines.back(), "REQUEST ABANDONED: cut by the discard after an answer");
+    EXPECT_TRUE(line.notification);
+    EXPECT_EQ(OnComm(), Outcome::kServed);
+    EXPECT_EQ(server.requests, (Lines{"GET     first", "GET     third"}));
   }
 }
 
