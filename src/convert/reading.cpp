@@ -713,7 +713,9 @@ void MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset
   for (std::int64_t i = 0; i < length;) {
     const std::uint8_t byte = bytes[i];
     if (byte == '&') {
-      const CharReference reference = ReferenceAt(page, static_cast<std::size_t>(i));
+      const CharReference reference = ReferenceAt(
+          page, static_cast<std::size_t>(i),
+          tags.InText() ? ReferencePlace::kText : ReferencePlace::kAttribute);
       if (reference.length == 0) {
         writer.Markup('&');
         ++i;

@@ -13,3 +13,8 @@ add_dependencies(lumaret_convert_tool_test lumaret-convert)
 lumaret_add_test(convert_reading_test
   SOURCES reading_test.cpp reading_corpus_test.cpp
   LIBS lumaret_convert)
+
+# The HTML lexer and the references it decodes; its round trip over the corpus when present.
+lumaret_add_test(convert_html_lexer_test
+  SOURCES html_lexer_test.cpp
+  LIBS lumaret_convert)
