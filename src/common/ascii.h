@@ -12,7 +12,9 @@ constexpr bool IsSpace(char32_t c) {
 // A blank within a header line: space or tab only.
 constexpr bool IsBlank(char32_t c) { return c == ' ' || c == '\t'; }
 constexpr bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
-constexpr bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiLetter(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 constexpr bool IsAsciiAlnum(char32_t c) { return IsAsciiLetter(c) || IsDigit(c); }
 constexpr bool IsHexDigit(char32_t c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

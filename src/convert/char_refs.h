@@ -11,7 +11,7 @@ namespace lumaret {
 struct CharReference {
   std::size_t length = 0;  // in code units from the "&"; 0 when no reference starts there
   char32_t first = 0;      // 0 when the reference stands for nothing (a control character)
-  char32_t second = 0;  // a second character, for the few names that stand for two; else 0
+  char32_t second = 0;     // a second character, for the few names that stand for two; else 0
 };
 
 // The standard reads references in text and in attribute values by two rules (see ReferenceAt).

@@ -61,7 +61,10 @@ Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view 
   announcer.SendContentFrame(0, 0, kPageType);
   announcer.SendConverting();
   const bool qml = IsQml(CurrentURL, ContentType, doc.Doc());
-  if (reading.on && !qml) MakeReadable(doc, charset, reading.charset);
+  if (reading.on && !qml) {
+    if (const std::string note = MakeReadable(doc, charset, reading.charset); !note.empty())
+      announcer.Notice(note);
+  }
   ReplaceAll(doc, kLineEnds);
   if (qml) {
     if (Status rendered = RenderQML(doc, WorkFolder); !rendered) return rendered;

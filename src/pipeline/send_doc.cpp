@@ -17,8 +17,12 @@ namespace {
 // after a failed conversion repeats neither the content frame nor the status "converting".
 class TrackingAnnouncer : public ContentAnnouncer {
  public:
-  TrackingAnnouncer(Framer& framer, bool& contentFrameSent, bool& convertingSent)
-      : m_framer(framer), m_contentFrameSent(contentFrameSent), m_convertingSent(convertingSent) {}
+  TrackingAnnouncer(Framer& framer, bool& contentFrameSent, bool& convertingSent,
+                    OperatorLog* log = nullptr)
+      : m_framer(framer),
+        m_contentFrameSent(contentFrameSent),
+        m_convertingSent(convertingSent),
+        m_log(log) {}
 
   void SendConverting() override {
     m_convertingSent = true;
@@ -30,10 +34,15 @@ class TrackingAnnouncer : public ContentAnnouncer {
     m_framer.SendContentFrame(width, height, Type);
   }
 
+  void Notice(std::string_view line) override {
+    if (m_log != nullptr) m_log->AppendToLog(line);
+  }
+
  private:
   Framer& m_framer;
   bool& m_contentFrameSent;
   bool& m_convertingSent;
+  OperatorLog* m_log;
 };
 
 void AppendEscaped(std::string& out, std::string_view text) {
@@ -190,7 +199,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   const TextCut cut = m_settings.continuation ? TextCut::kWhole : TextCut::kToLimit;
   const std::string incompleteNote = std::move(fetched->incompleteNote);
 
-  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
   if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
                                        m_settings.picture, m_settings.reading, m_charset, cut);
       !converted) {
@@ -221,7 +230,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
         KeptPage{PartedPage(std::move(m_doc.Doc()), pageUrl), pageUrl, base, m_sizeBefore});
     m_doc.Doc() = m_kept->page.Part(1);
     if (m_kept->page.Count() > 1) {
-      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + " of " + pageUrl);
+      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + ": " + pageUrl);
     }
   }
   Deliver();
@@ -244,7 +253,7 @@ void Pipeline::ServePart(const PartRequest& request) {
   m_resolver.SetBase(m_kept->base);
   m_sizeBefore = m_kept->sizeBefore;
   m_log.AppendToLog("PART: " + std::to_string(request.number) + " of " +
-                    std::to_string(kept->Count()) + " of " + m_kept->url);
+                    std::to_string(kept->Count()) + ": " + m_kept->url);
   m_doc.Doc() = kept->Part(request.number);
   Deliver();
 }

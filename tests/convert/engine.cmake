@@ -14,7 +14,8 @@ lumaret_add_test(convert_reading_test
   SOURCES reading_test.cpp reading_corpus_test.cpp
   LIBS lumaret_convert)
 
-# The HTML lexer and the references it decodes; its round trip over the corpus when present.
+# The HTML lexer and the references it decodes (its round trip over the corpus when present),
+# and its client the meta scan, with the page decoding.
 lumaret_add_test(convert_html_lexer_test
-  SOURCES html_lexer_test.cpp
+  SOURCES html_lexer_test.cpp encoding_detection_test.cpp
   LIBS lumaret_convert)

@@ -85,9 +85,9 @@ TEST(HtmlLexerTest, ReadsAttributesAsWrittenAndDecoded) {
   std::vector<std::string> seen;
   for (const HtmlAttribute& a : *token.attributes)
     seen.push_back(std::string(a.name) + "|" + std::string(a.value) + "|" + a.Decoded());
-  EXPECT_EQ(seen, (std::vector<std::string>{"SRC|a&amp;b.png|a&b.png", "alt|it&apos;s|it's",
-                                             "=x||", "checked||", "data-v|1&copy=2|1&copy=2",
-                                             "src|second/|second/"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"SRC|a&amp;b.png|a&b.png", "alt|it&apos;s|it's", "=x||",
+                                            "checked||", "data-v|1&copy=2|1&copy=2",
+                                            "src|second/|second/"}));
   // The first of a repeated name counts; the span of an attribute is as written.
   const HtmlAttribute* src = token.Attribute("src");
   ASSERT_NE(src, nullptr);
@@ -104,7 +104,8 @@ TEST(HtmlLexerTest, ReferencesReadByTheRuleOfTheirPlace) {
     std::string_view inAttribute;
   } cases[] = {
       {"an old name before a letter", "&notit;", "\xC2\xACit;", "&notit;"},
-      {"the longest name wins", "&notin; &notinx", "\xE2\x88\x89 \xC2\xACinx", "\xE2\x88\x89 &notinx"},
+      {"the longest name wins", "&notin; &notinx", "\xE2\x88\x89 \xC2\xACinx",
+       "\xE2\x88\x89 &notinx"},
       {"before \"=\"", "?a=1&copy=2", "?a=1\xC2\xA9=2", "?a=1&copy=2"},
       {"before a blank both", "&amp &lt", "& <", "& <"},
       {"a name known only with \";\"", "&hellip &hellip;", "&hellip \xE2\x80\xA6",

@@ -150,7 +150,7 @@ TEST_P(ContinuationE2e, EveryPartIsServedWithoutAFetchAndTheyJoinIntoThePage) {
   EXPECT_EQ(joined, whole);
   EXPECT_EQ(Count(Requests(), "GET /articles/long.html "), 1) << "a part was fetched again";
   EXPECT_TRUE(m_proxy.WaitForLogText("PART: " + std::to_string(count) + " of " +
-                                     std::to_string(count) + " of " + pageUrl));
+                                     std::to_string(count) + ": " + pageUrl));
 
   // The page's relative links still resolve against the page, from its last part.
   EXPECT_EQ(Serve("next.html"), "<p>the next article");
