@@ -60,6 +60,12 @@ class HtmlLexer {
   bool Next(HtmlToken& token);
   // Where the next token starts.
   std::size_t Position() const { return m_at; }
+  // Goes on from page[at], inside the raw text of rawTextElement (empty when outside any): for a
+  // reader that left off at a place an earlier token or its content gave.
+  void Resume(std::size_t at, std::string_view rawTextElement) {
+    m_at = at;
+    m_rawTextElement = rawTextElement;
+  }
 
  private:
   void ReadTag(HtmlToken& token);
