@@ -169,6 +169,7 @@ Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_vie
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.
   if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {
     doc.Doc().resize(kMaxTextDocument);
+    doc.Doc().shrink_to_fit();  // the memory of the whole page goes back before delivery
   }
   return dumped;
 }

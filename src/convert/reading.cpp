@@ -34,14 +34,19 @@ constexpr std::size_t kSlack = 4096;
 
 // Writes page[begin, end) for the handheld: ASCII as markup, other characters as content at
 // place, and references, when place says how to read them, as the characters they stand for.
+// Once out holds limit bytes nothing more is written. out grows in steps that never pass the
+// limit and its slack, so a page spelled many times longer than it came costs no more.
 class SpanWriter {
  public:
-  SpanWriter(std::string_view page, HandheldWriter& writer) : m_page(page), m_writer(writer) {}
+  SpanWriter(std::string_view page, HandheldWriter& writer, std::string& out, std::size_t limit)
+      : m_page(page), m_writer(writer), m_out(out), m_limit(limit) {}
 
-  void Write(std::size_t begin, std::size_t end, const ReferencePlace* references, Place place) {
+  // False once the limit is reached.
+  bool Write(std::size_t begin, std::size_t end, const ReferencePlace* references, Place place) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_page.data());
     const auto length = static_cast<std::int64_t>(end);
     for (auto i = static_cast<std::int64_t>(begin); i < length;) {
+      if (!Room()) return false;
       const std::uint8_t byte = bytes[i];
       if (byte == '&' && references != nullptr) {
         const CharReference reference =
@@ -54,9 +59,12 @@ class SpanWriter {
         }
       }
       if (byte < 0x80) {
-        // ASCII up to the next reference or non-ASCII character, in one piece.
+        // ASCII up to the next reference or non-ASCII character, in one piece (within the slack).
         std::int64_t stop = i + 1;
-        while (stop < length && bytes[stop] < 0x80 && bytes[stop] != '&') ++stop;
+        while (stop < length && stop - i < static_cast<std::int64_t>(kSlack) &&
+               bytes[stop] < 0x80 && bytes[stop] != '&') {
+          ++stop;
+        }
         m_writer.Markup(
             m_page.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(stop - i)));
         i = stop;
@@ -66,11 +74,21 @@ class SpanWriter {
       U8_NEXT(bytes, i, length, c);
       m_writer.Character(c < 0 ? 0xFFFD : static_cast<char32_t>(c), place);
     }
+    return Room();
   }
 
  private:
+  bool Room() {
+    if (m_out.size() >= m_limit) return false;
+    if (m_out.capacity() - m_out.size() < kSlack)
+      m_out.reserve(std::min(std::max(m_out.capacity() * 2, kSlack), m_limit + 2 * kSlack));
+    return true;
+  }
+
   std::string_view m_page;
   HandheldWriter& m_writer;
+  std::string& m_out;
+  std::size_t m_limit;
 };
 
 bool IsLinkAttribute(std::string_view name) {
@@ -79,19 +97,20 @@ bool IsLinkAttribute(std::string_view name) {
 
 // A tag: its names and the blanks and quotes between attributes as markup, each value as
 // content of an attribute, its quote the one that ends it.
-void WriteTag(const HtmlToken& tag, std::string_view page, SpanWriter& spans) {
+bool WriteTag(const HtmlToken& tag, std::string_view page, SpanWriter& spans) {
   static constexpr ReferencePlace kInAttribute = ReferencePlace::kAttribute;
   std::size_t at = tag.begin;
   for (const HtmlAttribute& attribute : *tag.attributes) {
     if (attribute.value.empty()) continue;
     const auto valueBegin = static_cast<std::size_t>(attribute.value.data() - page.data());
     const std::size_t valueEnd = valueBegin + attribute.value.size();
-    spans.Write(at, valueBegin, nullptr, {});
-    spans.Write(valueBegin, valueEnd, &kInAttribute,
-                {attribute.quote, IsLinkAttribute(attribute.name)});
+    if (!spans.Write(at, valueBegin, nullptr, {}) ||
+        !spans.Write(valueBegin, valueEnd, &kInAttribute,
+                     {attribute.quote, IsLinkAttribute(attribute.name)}))
+      return false;
     at = valueEnd;
   }
-  spans.Write(at, tag.end, nullptr, {});
+  return spans.Write(at, tag.end, nullptr, {});
 }
 
 // The page made readable into out, which stops once it holds limit bytes; true when it did.
@@ -99,37 +118,33 @@ bool WriteReadable(std::string_view page, HandheldCharset charset, std::size_t l
                    std::string& out) {
   static constexpr ReferencePlace kInText = ReferencePlace::kText;
   HandheldWriter writer(charset, out);
-  SpanWriter spans(page, writer);
+  SpanWriter spans(page, writer, out, limit);
   HtmlLexer lexer(page);
   HtmlToken token;
-  bool cut = false;
-  while (lexer.Next(token)) {
-    if (out.size() >= limit) {
-      cut = true;
-      break;
-    }
+  bool room = true;
+  while (room && lexer.Next(token)) {
     switch (token.kind) {
       case HtmlTokenKind::kText:
-        spans.Write(token.begin, token.end, &kInText, {});
+        room = spans.Write(token.begin, token.end, &kInText, {});
         break;
       case HtmlTokenKind::kRawText: {
         const bool replaceable =
             EqualsFolded(token.name, "title") || EqualsFolded(token.name, "textarea");
-        spans.Write(token.begin, token.end, replaceable ? &kInText : nullptr, {});
+        room = spans.Write(token.begin, token.end, replaceable ? &kInText : nullptr, {});
         break;
       }
       case HtmlTokenKind::kStartTag:
       case HtmlTokenKind::kEndTag:
-        WriteTag(token, page, spans);
+        room = WriteTag(token, page, spans);
         break;
       case HtmlTokenKind::kComment:
       case HtmlTokenKind::kDoctype:
-        spans.Write(token.begin, token.end, nullptr, {});
+        room = spans.Write(token.begin, token.end, nullptr, {});
         break;
     }
   }
   writer.Finish();
-  return cut;
+  return !room || lexer.Position() < page.size();
 }
 
 }  // namespace
@@ -159,7 +174,7 @@ std::string MakeReadable(Document& doc, std::string_view headerCharset, Handheld
                                     ? std::string_view(doc.Doc()).substr(encoding.markLength)
                                     : std::string_view(decoded.text);
   std::string out;
-  out.reserve(std::min(page.size() + page.size() / 8, kMaxProcessedCopy) + kSlack);
+  out.reserve(std::min(page.size() + page.size() / 8, kMaxProcessedCopy) + 2 * kSlack);
   const bool cut = WriteReadable(page, charset, kMaxProcessedCopy, out) || decoded.cut;
   if (cut) out += kCutNote;
   std::string().swap(decoded.text);

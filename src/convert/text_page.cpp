@@ -76,6 +76,7 @@ Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view 
   if (Status dumped = doc.DumpProcessedDoc(WorkFolder); !dumped) return dumped;
   if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {
     doc.Doc().resize(kMaxTextDocument);
+    doc.Doc().shrink_to_fit();  // the memory of the whole page goes back before delivery
   }
   return Status::Ok();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/html.h"
+#include "convert/limits.h"
 #include "convert/text_page.h"
 #include "support/files.h"
 
@@ -291,6 +292,17 @@ TEST(MakeReadable, BadInputGivesQuestionMarksAndNeverHangs) {
       for (char c : readable) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << page;
     }
   }
+}
+
+TEST(MakeReadable, APageSpelledLongerThanTheBoundStopsThereWithANote) {
+  // Each U+FDFA is spelled in some eighteen letters: 12 MiB of them would make some 72 MiB.
+  std::string page;
+  page.reserve(12 * 1024 * 1024);
+  while (page.size() < 12 * 1024 * 1024) page += "\xEF\xB7\xBA";
+  const std::string readable = Readable(page, "utf-8");
+  EXPECT_GE(readable.size(), kMaxProcessedCopy);
+  EXPECT_LE(readable.size(), kMaxProcessedCopy + 8192 + kCutNote.size());
+  EXPECT_TRUE(readable.ends_with(kCutNote));
 }
 
 class ReadingPages : public testing::Test {
