@@ -16,7 +16,7 @@ namespace lumaret {
 namespace {
 
 constexpr const char* kFallbackEncoding = "windows-1252";
-constexpr std::size_t kPieceUnits = 16 * 1024;
+constexpr std::size_t kPieceUnits = std::size_t{16} * 1024;
 
 struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
