@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
           const std::string page = ReadPage(path);
           for (auto _ : state) {
             lumaret::Document doc(page);
-            lumaret::MakeReadable(doc, {}, lumaret::HandheldCharset::kWindows1250);
+            (void)lumaret::MakeReadable(doc, {}, lumaret::HandheldCharset::kWindows1250);
             benchmark::DoNotOptimize(doc.Doc().data());
           }
           state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

@@ -1,8 +1,8 @@
-# Fuzz targets for the parsers of outside input: the page markup and text branch, reading mode
-# (encodings and character references), the split of a long page into parts, the saved response
-# headers, the picture file, request resolution and the intake's line reader. In the fuzz build,
-# ctest replays each target's seeds once (<name>_seeds).
-foreach(target IN ITEMS qml pbm reading parts)
+# Fuzz targets for the parsers of outside input: the page markup and text branch, the HTML lexer,
+# reading mode (encodings and character references), the split of a long page into parts, the
+# saved response headers, the picture file, request resolution and the intake's line reader. In
+# the fuzz build, ctest replays each target's seeds once (<name>_seeds).
+foreach(target IN ITEMS qml pbm reading parts html_lexer)
   lumaret_add_fuzzer(${target}_fuzzer SOURCES ${target}_fuzzer.cpp LIBS lumaret_convert)
 endforeach()
 foreach(target IN ITEMS header_scan resolution)
@@ -10,7 +10,7 @@ foreach(target IN ITEMS header_scan resolution)
 endforeach()
 lumaret_add_fuzzer(intake_fuzzer SOURCES intake_fuzzer.cpp LIBS lumaret_link)
 
-foreach(target IN ITEMS qml header_scan pbm resolution intake reading parts)
+foreach(target IN ITEMS qml header_scan pbm resolution intake reading parts html_lexer)
   add_test(NAME ${target}_fuzzer_seeds
            COMMAND ${target}_fuzzer -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${target})
 endforeach()

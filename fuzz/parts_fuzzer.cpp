@@ -1,7 +1,8 @@
 // Arbitrary bytes as a converted page, its first two bytes choosing the part size (from 300, so
 // that small pages split too). What must always hold: no crash; at least one part; every part,
-// links included, within the size; every part's text not empty; the texts joined are the page
-// byte for byte.
+// links included, within the size; every part's text a piece of the page that follows the last
+// one, not empty unless tags were left out before it, which only a note can say; the texts joined
+// with the gaps are the page.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,13 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view page(reinterpret_cast<const char*>(data) + 2, size - 2);
   const lumaret::PartedPage parted{std::string(page), "http://host/page.html", limit};
   Check(parted.Count() >= 1, "no part");
-  std::string joined;
+  std::size_t at = 0;
   for (std::size_t n = 1; n <= parted.Count(); ++n) {
     const std::string_view text = parted.Text(n);
-    Check(!text.empty() || page.empty(), "an empty part");
-    Check(parted.Part(n).size() <= limit, "a part beyond the size");
-    joined += text;
+    const std::string part = parted.Part(n);
+    const auto offset = static_cast<std::size_t>(text.data() - parted.Page().data());
+    Check(offset >= at, "a part before the end of the last one");
+    const bool leftOut = offset > at;
+    Check(!leftOut || (page[at] == '<' && part.find(" left out]") != std::string::npos),
+          "a gap that is no tag left out with its note");
+    Check(!text.empty() || page.empty() || leftOut, "an empty part");
+    Check(part.size() <= limit, "a part beyond the size");
+    at = offset + text.size();
   }
-  Check(joined == page, "the parts do not join into the page");
+  Check(at == page.size(), "the parts do not reach the end of the page");
   return 0;
 }

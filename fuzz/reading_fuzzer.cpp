@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string page(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   lumaret::Document doc(page);
-  lumaret::MakeReadable(doc, header, charset);
+  (void)lumaret::MakeReadable(doc, header, charset);
   const std::string& out = doc.Doc();
   if (charset == lumaret::HandheldCharset::kAscii) {
     Check(std::all_of(out.begin(), out.end(),

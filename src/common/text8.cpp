@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/ascii.h"
+
 namespace lumaret {
 namespace {
 
@@ -63,8 +65,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <iterator>
 
+#include "common/ascii.h"
+
 namespace lumaret {
 namespace {
 
@@ -57,15 +59,20 @@ char32_t C1Meaning(char32_t value) {
   return kMeanings[value - 0x80];
 }
 
-bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(char32_t c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 int HexValue(char32_t c) {
   if (IsDigit(c)) return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
 }
+
+// A control that a reference may not bring into the page; tab, line feed and carriage return may.
+bool IsForbiddenControl(char32_t c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
+}
+
+// The longest of the old names without ";" is six letters ("frac34", "middot").
+constexpr std::size_t kLongestOldName = 6;
 
 template <class Char>
 char32_t At(std::basic_string_view<Char> text, std::size_t i) {
@@ -95,35 +102,77 @@ CharReference Numeric(std::basic_string_view<Char> text, std::size_t at) {
   } else if (value >= 0x80 && value <= 0x9F) {
     value = C1Meaning(value);
   }
+  if (IsForbiddenControl(value)) value = 0;
   return {i - at, value, 0};
 }
 
 template <class Char>
-CharReference Reference(std::basic_string_view<Char> text, std::size_t at) {
+CharReference Reference(std::basic_string_view<Char> text, std::size_t at, ReferencePlace place) {
   if (At(text, at) != '&') return {};
   if (At(text, at + 1) == '#') return Numeric(text, at);
   std::array<char, kLongestName> name;
   std::size_t length = 0;
-  for (std::size_t i = at + 1; IsAlnum(At(text, i)); ++i) {
-    if (length == kLongestName - 1) return {};
+  for (std::size_t i = at + 1; IsAsciiAlnum(At(text, i)) && length < kLongestName - 1; ++i)
     name[length++] = static_cast<char>(At(text, i));
-  }
   if (length == 0) return {};
-  const char32_t next = At(text, at + 1 + length);
-  if (next == ';') {
+  if (At(text, at + 1 + length) == ';') {
     name[length] = ';';
     if (const NamedReference* row = FindName(std::string_view(name.data(), length + 1)))
       return {length + 2, row->first, row->second};
-    return {};
   }
-  if (next == '=') return {};
-  if (const NamedReference* row = FindName(std::string_view(name.data(), length)))
-    return {length + 1, row->first, row->second};
+  // An old name without ";", the longest prefix of the letters that is one.
+  for (std::size_t prefix = std::min(length, kLongestOldName); prefix > 0; --prefix) {
+    const NamedReference* row = FindName(std::string_view(name.data(), prefix));
+    if (row == nullptr) continue;
+    const char32_t next = At(text, at + 1 + prefix);
+    if (place == ReferencePlace::kAttribute && (IsAsciiAlnum(next) || next == '=')) return {};
+    return {prefix + 1, row->first, row->second};
+  }
   return {};
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 }  // namespace
 
-CharReference ReferenceAt(std::string_view text, std::size_t at) { return Reference(text, at); }
+CharReference ReferenceAt(std::string_view text, std::size_t at, ReferencePlace place) {
+  return Reference(text, at, place);
+}
+
+void AppendDecoded(std::string_view text, ReferencePlace place, std::string& out) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t amp = text.find('&', at);
+    if (amp == std::string_view::npos) {
+      out.append(text.substr(at));
+      return;
+    }
+    out.append(text.substr(at, amp - at));
+    const CharReference reference = ReferenceAt(text, amp, place);
+    if (reference.length == 0) {
+      out += '&';
+      at = amp + 1;
+      continue;
+    }
+    if (reference.first != 0) AppendUtf8(reference.first, out);
+    if (reference.second != 0) AppendUtf8(reference.second, out);
+    at = amp + reference.length;
+  }
+}
 
 }  // namespace lumaret

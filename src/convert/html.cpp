@@ -160,12 +160,16 @@ void SimplifyHtml(Document& doc, PageLetters letters) {
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
                      const ReadingSettings& reading, std::string_view charset, TextCut cut) {
   announcer.SendConverting();
-  if (reading.on) MakeReadable(doc, charset, reading.charset);
+  if (reading.on) {
+    if (const std::string note = MakeReadable(doc, charset, reading.charset); !note.empty())
+      announcer.Notice(note);
+  }
   SimplifyHtml(doc, reading.on ? PageLetters::kReadable : PageLetters::kAsFetched);
   Status dumped = doc.DumpProcessedDoc(WorkFolder);
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.
   if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {
     doc.Doc().resize(kMaxTextDocument);
+    doc.Doc().shrink_to_fit();  // the memory of the whole page goes back before delivery
   }
   return dumped;
 }

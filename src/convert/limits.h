@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace lumaret {
 
@@ -18,6 +19,9 @@ enum class TextCut { kToLimit, kWhole };
 // and the HTML rules make it at most 5/3 as long, so only pathological markup (a 2-byte line can
 // become a 29-byte tag) reaches it. The handheld gets the first kMaxTextDocument in any case.
 inline constexpr std::size_t kMaxProcessedCopy = std::size_t{64} * 1024 * 1024;
+
+// What ends a page that a conversion stopped at kMaxProcessedCopy.
+inline constexpr std::string_view kCutNote = "<p>[The rest of the page was left out: too long]";
 
 // The handheld's screen: pictures are shrunk to fit this square.
 inline constexpr int kMaxPictureSide = 240;

@@ -1,14 +1,16 @@
 // Positions here are 0-based offsets into the page; a cut at c ends a part before page[c]. The
-// split is one pass: each window from a part's start to its size limit is scanned once for the
-// last place to cut, and once more up to the cut when the cut is forced, to learn the state there.
-// Tag names compare through the shared case folding.
+// split is one pass: each window from a part's start to its size limit is read once, token by
+// token as the one HTML lexer gives them, for the last place to cut; a cut lies only outside the
+// tokens of tags, comments and doctypes, so a part ends neither inside a tag nor inside an
+// attribute value.
 #include "convert/parts.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "common/text8.h"
+#include "common/ascii.h"
+#include "convert/html_lexer.h"
 
 namespace lumaret {
 namespace {
@@ -16,6 +18,8 @@ namespace {
 constexpr std::string_view kPreOpen = "<pre>";
 constexpr std::string_view kPreClose = "</pre>";
 constexpr std::string_view kRule = "<hr>";
+// A link is never written inside an open anchor: the part closes it first.
+constexpr std::string_view kAnchorClose = "</a>";
 // Inside these a part link would land in the element (an anchor in an anchor, a link in the
 // title or a form field), so a cut inside them is taken only when there is no other.
 constexpr std::array<std::string_view, 4> kKeepWhole = {"a", "title", "select", "textarea"};
@@ -42,71 +46,34 @@ std::uint32_t Fingerprint(std::string_view url, std::string_view page) {
   return hash;
 }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool IsReferenceCharacter(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '#'; }
+bool IsReferenceCharacter(char c) { return IsAsciiAlnum(Code(c)) || c == '#'; }
 
 // What the page is at a boundary, as the handheld would read it.
 struct ScanState {
-  bool inTag = false;
-  char quote = 0;  // the quote of an attribute value being read, inside a tag
-  bool afterEquals = false;
   bool inPre = false;
   bool inKeepWhole = false;
-  std::size_t tagStart = 0;
+  bool inAnchor = false;
+  std::string_view rawText;  // the element whose raw text the boundary is in, for the lexer
 };
 
 // A tag has ended: the elements it opens or closes.
-void EndTag(std::string_view page, std::size_t tagEnd, ScanState& state) {
-  std::size_t at = state.tagStart + 1;
-  const bool closing = at < tagEnd && page[at] == '/';
-  if (closing) ++at;
-  std::size_t end = at;
-  while (end < tagEnd && IsLetter(page[end])) ++end;
-  const std::string_view name = page.substr(at, end - at);
-  if (EqualsFolded(name, "pre")) state.inPre = !closing;
+void AfterTag(const HtmlToken& tag, ScanState& state) {
+  if (!tag.IsTag()) return;
+  const bool opens = tag.kind == HtmlTokenKind::kStartTag;
+  if (tag.IsTag("pre")) state.inPre = opens;
+  if (tag.IsTag("a")) state.inAnchor = opens;
   for (const std::string_view element : kKeepWhole) {
-    if (EqualsFolded(name, element)) state.inKeepWhole = !closing;
-  }
-}
-
-// Moves state past page[i].
-void Step(std::string_view page, std::size_t i, ScanState& state) {
-  const char c = page[i];
-  if (!state.inTag) {
-    if (c == '<' && i + 1 < page.size()) {
-      const char next = page[i + 1];
-      if (IsLetter(next) || next == '/' || next == '!' || next == '?') {
-        state.inTag = true;
-        state.tagStart = i;
-        state.quote = 0;
-        state.afterEquals = false;
-      }
-    }
-    return;
-  }
-  if (state.quote != 0) {
-    if (c == state.quote) state.quote = 0;
-  } else if (c == '>') {
-    state.inTag = false;
-    EndTag(page, i, state);
-  } else if (c == '=') {
-    state.afterEquals = true;
-  } else if ((c == '"' || c == '\'') && state.afterEquals) {
-    state.quote = c;
-    state.afterEquals = false;
-  } else if (!IsSpace(c)) {
-    state.afterEquals = false;
+    if (tag.IsTag(element)) state.inKeepWhole = opens;
   }
 }
 
 // How good a cut at a boundary is; lower is better, kNone is no place to cut.
 enum Tier { kBest, kInElement, kInPreLine, kNone };
 
+// The tier of a cut before page[c], c outside every tag.
 Tier TierAt(std::string_view page, std::size_t c, const ScanState& state) {
-  if (state.inTag) return kNone;
   const char before = page[c - 1];
-  const char after = page[c];
+  const char after = c < page.size() ? page[c] : '<';
   const bool lineEnd = before == '\r' || before == '\n';
   const bool boundary = lineEnd || before == ' ' || before == '>' || after == '<';
   if (state.inPre) {
@@ -141,21 +108,45 @@ std::size_t ForcedCut(std::string_view page, std::size_t start, std::size_t end)
 struct Cut {
   std::size_t at;
   ScanState state;
+  std::size_t leftOut = 0;  // when the part's start is a tag longer than its room: its length
 };
 
-// The last good place to cut in (start, end], scanning from start in state. A tier counts when
-// its last place lies in the upper half of the window; failing that, the last place of any
-// tier; failing that, a forced cut.
-Cut ChooseCut(std::string_view page, std::size_t start, std::size_t end, ScanState state) {
-  const ScanState atStart = state;
+// The last good place to cut in (start, end], read from start in state. A tier counts when its
+// last place lies in the upper half of the window; failing that, the last place of any tier;
+// failing that, a forced cut. A tag longer than room ends the part before it, or, at the start,
+// is left out.
+Cut ChooseCut(std::string_view page, std::size_t start, std::size_t end, std::size_t room,
+              ScanState state) {
   std::array<Cut, kNone> last{};
   std::array<bool, kNone> found{};
-  for (std::size_t i = start; i < end; ++i) {
-    Step(page, i, state);
-    const Tier tier = TierAt(page, i + 1, state);
-    if (tier == kNone) continue;
-    last[tier] = {i + 1, state};
+  const auto consider = [&](std::size_t c, const ScanState& at) {
+    if (c <= start || c > end) return;
+    const Tier tier = TierAt(page, c, at);
+    if (tier == kNone) return;
+    last[tier] = {c, at};
     found[tier] = true;
+  };
+  ScanState forcedState = state;
+  HtmlLexer lexer(page);
+  lexer.Resume(start, state.rawText);
+  HtmlToken token;
+  while (lexer.Next(token) && token.begin <= end) {
+    ScanState at = state;
+    at.rawText = token.kind == HtmlTokenKind::kRawText ? token.name : std::string_view();
+    consider(token.begin, at);
+    if (token.begin == end) break;
+    if (token.kind == HtmlTokenKind::kText || token.kind == HtmlTokenKind::kRawText) {
+      const std::size_t stop = std::min(token.end, end);
+      for (std::size_t c = std::max(token.begin, start) + 1; c <= stop; ++c) consider(c, at);
+      forcedState = at;
+      continue;
+    }
+    if (token.end > end) {
+      if (token.end - token.begin <= room) break;
+      if (token.begin == start) return {start, at, token.end - token.begin};
+      return {token.begin, at};
+    }
+    AfterTag(token, state);
   }
   const std::size_t half = start + (end - start) / 2;
   for (int tier = kBest; tier < kNone; ++tier) {
@@ -166,14 +157,18 @@ Cut ChooseCut(std::string_view page, std::size_t start, std::size_t end, ScanSta
     if (found[tier] && (latest == nullptr || last[tier].at > latest->at)) latest = &last[tier];
   }
   if (latest != nullptr) return *latest;
-  Cut forced{ForcedCut(page, start, end), atStart};
-  for (std::size_t i = start; i < forced.at; ++i) Step(page, i, forced.state);
-  return forced;
+  return {ForcedCut(page, start, end), forcedState};
 }
 
 std::string Number(std::size_t n) { return std::to_string(n); }
 
 std::size_t Digits(std::size_t n) { return Number(n).size(); }
+
+// What stands in a part for the tags left out of it.
+std::string LeftOutNote(std::size_t tags, std::size_t characters) {
+  if (tags == 1) return "[a tag of " + Number(characters) + " characters was left out]";
+  return "[" + Number(tags) + " tags of " + Number(characters) + " characters were left out]";
+}
 
 std::string BackLinkText(std::string_view url, std::size_t number, std::size_t count) {
   return "<a href=\"" + std::string(url) + "\">&lt;&lt; part " + Number(number) + " of " +
@@ -191,7 +186,7 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     : m_page(std::move(page)), m_id(Hex8(Fingerprint(pageUrl, m_page))) {
   const std::string_view text = m_page;
   if (text.size() <= limit) {
-    m_parts.push_back({0, text.size(), false, false});
+    m_parts.push_back({0, text.size()});
     return;
   }
   // The links' lengths depend on how many digits the part numbers have: split for a guess and
@@ -201,28 +196,43 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     for (std::size_t i = 1; i < digits; ++i) largest = largest * 10 + 9;
     const std::string sampleUrl = std::string(kPartUrlPrefix) + m_id + "/" + Number(largest);
     const std::size_t backMax = BackLinkText(sampleUrl, largest, largest).size() + kPreOpen.size();
-    const std::size_t nextMax = NextLinkText(sampleUrl, largest, largest).size() + kPreClose.size();
+    const std::size_t nextMax =
+        NextLinkText(sampleUrl, largest, largest).size() + kPreClose.size() + kAnchorClose.size();
+    const std::size_t noteMax = LeftOutNote(text.size(), text.size()).size();
 
     m_parts.clear();
-    std::size_t start = 0;
+    Bounds part{0, 0};
     ScanState state;
     for (;;) {
-      const std::size_t back = m_parts.empty() ? 0 : backMax;
-      const bool startsInPre = state.inPre;
+      const std::size_t start = part.begin;
+      const std::size_t back =
+          (m_parts.empty() ? 0 : backMax) + (part.leftOutTags > 0 ? noteMax : 0);
+      part.startsInPre = state.inPre;
       if (text.size() - start + back <= limit) {
-        m_parts.push_back({start, text.size(), startsInPre, false});
+        part.end = text.size();
+        m_parts.push_back(part);
         break;
       }
       // A limit too small for the links still makes progress, one character at a time.
       const std::size_t room =
           std::min(limit > back + nextMax ? limit - back - nextMax : 1, text.size() - start - 1);
       if (room == 0) {
-        m_parts.push_back({start, text.size(), startsInPre, false});
+        part.end = text.size();
+        m_parts.push_back(part);
         break;
       }
-      const Cut cut = ChooseCut(text, start, start + room, state);
-      m_parts.push_back({start, cut.at, startsInPre, cut.state.inPre});
-      start = cut.at;
+      const Cut cut = ChooseCut(text, start, start + room, room, state);
+      if (cut.leftOut > 0) {
+        part.begin += cut.leftOut;
+        part.leftOutCharacters += cut.leftOut;
+        ++part.leftOutTags;
+        continue;
+      }
+      part.end = cut.at;
+      part.endsInPre = cut.state.inPre;
+      part.endsInAnchor = cut.state.inAnchor;
+      m_parts.push_back(part);
+      part = Bounds{cut.at, cut.at};
       state = cut.state;
     }
     if (Digits(m_parts.size()) <= digits) return;
@@ -239,16 +249,21 @@ std::string_view PartedPage::Text(std::size_t number) const {
 }
 
 std::string PartedPage::BackLink(std::size_t number) const {
-  if (number == 1) return {};
-  std::string link = BackLinkText(PartUrl(number - 1), number, Count());
-  if (m_parts[number - 1].startsInPre) link += kPreOpen;
-  return link;
+  const Bounds& bounds = m_parts[number - 1];
+  std::string note;
+  if (bounds.leftOutTags > 0) note = LeftOutNote(bounds.leftOutTags, bounds.leftOutCharacters);
+  if (number == 1) return note;
+  std::string link = BackLinkText(PartUrl(number - 1), number - 1, Count());
+  if (bounds.startsInPre) link += kPreOpen;
+  return link + note;
 }
 
 std::string PartedPage::NextLink(std::size_t number) const {
   if (number == Count()) return {};
-  std::string link = m_parts[number - 1].endsInPre ? std::string(kPreClose) : std::string();
-  link += NextLinkText(PartUrl(number + 1), number, Count());
+  const Bounds& bounds = m_parts[number - 1];
+  std::string link = bounds.endsInAnchor ? std::string(kAnchorClose) : std::string();
+  if (bounds.endsInPre) link += kPreClose;
+  link += NextLinkText(PartUrl(number + 1), number + 1, Count());
   return link;
 }
 

@@ -1,11 +1,14 @@
 // A long text page delivered in parts. Each part, with its links, holds at most the handheld's
 // limit of characters; the part after the first starts with a link back, every part but the
-// last ends with a link to the next one, and both say where the reader is ("part 2 of 12").
-// The links are URLs under kPartUrlPrefix, which the proxy serves itself from the page it
-// keeps. A part ends where the handheld can break the page: at a tag boundary or after a blank,
-// never inside a tag, a character reference or a line of a <pre> element; a part that ends
-// inside a <pre> closes it before its link and the next part opens it again after its own.
-// The parts without their links, joined, are the page byte for byte.
+// last ends with a link to the next one, and each link names the part it leads to ("<< part 1
+// of 12", "part 3 of 12 >>"). The links are URLs under kPartUrlPrefix, which the proxy serves
+// itself from the page it keeps. A part ends where the handheld can break the page: at a tag
+// boundary or after a blank, never inside a tag or an attribute value, a character reference or
+// a line of a <pre> element; a part that ends inside a <pre> closes it before its link and the
+// next part opens it again after its own; one that ends inside an <a> closes it. A tag longer
+// than a part's room is left out, with a note in its place ("[a tag of 10240 characters was
+// left out]"). The parts without their links and notes, joined, are the page byte for byte less
+// such tags.
 #pragma once
 
 #include <cstddef>
@@ -33,17 +36,22 @@ class PartedPage {
   const std::string& Id() const { return m_id; }
   std::string PartUrl(std::size_t number) const;
 
-  // Part number (1 to Count()) as the handheld receives it: back link, text, next link.
+  // Part number (1 to Count()) as the handheld receives it: back link, the note of tags left
+  // out, text, next link.
   std::string Part(std::size_t number) const;
-  // The text of part number alone, a piece of Page().
+  // The text of part number alone, a piece of Page(); empty only for a part that is nothing but
+  // tags left out.
   std::string_view Text(std::size_t number) const;
 
  private:
   struct Bounds {
     std::size_t begin;
     std::size_t end;
-    bool startsInPre;
-    bool endsInPre;
+    bool startsInPre = false;
+    bool endsInPre = false;
+    bool endsInAnchor = false;
+    std::size_t leftOutTags = 0;  // tags left out just before begin, and their length
+    std::size_t leftOutCharacters = 0;
   };
 
   std::string BackLink(std::size_t number) const;

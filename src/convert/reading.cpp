@@ -1,425 +1,185 @@
 // Conventions of this file:
-// - A UTF-8 page is read as it is; any other is decoded once by an ICU converter into UTF-8.
-//   Then the page is read left to right once and the bytes for the handheld are built in one
-//   string. Nothing is spliced.
+// - The page is first decoded into UTF-8 (convert/page_decoding.h) in the encoding that
+//   convert/encoding_detection.h finds; a UTF-8 page is read as it is. Then it is read left to
+//   right once, token by token as the one HTML lexer gives them, and the bytes for the handheld
+//   are built in one string. Nothing is spliced.
 // - Raw ASCII of the page is markup and is copied as it is. What decoding a reference or
-//   spelling a character makes is content: it passes through Escape, so it never becomes markup.
-// - A small reader of tags follows the page only far enough to know whether a character stands
-//   in an attribute value, which quote ends it, and whether the attribute is a link.
-// - Content is written for the handheld by HandheldWriter (convert/handheld_writer.h).
+//   spelling a character makes is content: HandheldWriter (convert/handheld_writer.h) escapes it,
+//   so it never becomes markup.
+// - References are decoded in text, in the raw text of title and textarea (by the rule of text)
+//   and in attribute values (by the rule of attributes); not in comments, doctypes, script or
+//   style, where a browser does not read them either.
+// - Both the decoded page and the page for the handheld stop at kMaxProcessedCopy bytes, and a
+//   page so cut ends with kCutNote.
 #include "convert/reading.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ucnv.h>
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "common/text8.h"
 #include "convert/char_refs.h"
 #include "convert/handheld_writer.h"
+#include "convert/html_lexer.h"
+#include "convert/limits.h"
+#include "convert/page_decoding.h"
 
 namespace lumaret {
 namespace {
 
-// A meta declaration counts when it starts within this many bytes of the page.
-constexpr std::size_t kMetaScanBytes = 1024;
-// No usable encoding label is longer; anything longer is refused before ICU sees it.
-constexpr std::size_t kLongestLabel = 40;
+constexpr std::string_view kUtf8 = "UTF-8";
+// Room kept past the limit for the last spelled run and the note.
+constexpr std::size_t kSlack = 4096;
 
-constexpr std::string_view kFallbackEncoding = "windows-1252";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// ---- Finding the encoding --------------------------------------------------------------------
-
-struct ConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-Converter OpenConverter(const char* name) {
-  UErrorCode error = U_ZERO_ERROR;
-  Converter converter(ucnv_open(name, &error));
-  if (U_FAILURE(error)) converter.reset();
-  return converter;
-}
-
-bool IsLabelCharacter(char c) {
-  return IsAsciiLetter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == ':' || c == '+';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (IsBlank(text.front()) || text.front() == '"' || text.front() == '\''))
-    text.remove_prefix(1);
-  while (!text.empty() && (IsBlank(text.back()) || text.back() == '"' || text.back() == '\''))
-    text.remove_suffix(1);
-  return text;
-}
-
-PageEncoding ByteOrderMark(std::string_view page) {
-  if (page.starts_with("\xEF\xBB\xBF")) return {"UTF-8", 3};
-  if (page.starts_with("\xFE\xFF")) return {"UTF-16BE", 2};
-  if (page.starts_with("\xFF\xFE")) return {"UTF-16LE", 2};
-  return {};
-}
-
-bool IsUtf16(std::string_view name) { return name.starts_with("UTF-16"); }
-
-// One attribute of a tag as the meta scan reads it: its name folded, its value as written.
-struct Attribute {
-  std::string name;
-  std::string_view value;
-};
-
-// Reads the attributes from page[at] up to the tag's ">" (or the end); at moves past them.
-std::vector<Attribute> ReadAttributes(std::string_view page, std::size_t& at) {
-  std::vector<Attribute> attributes;
-  while (at < page.size() && page[at] != '>') {
-    if (IsBlank(page[at]) || page[at] == '/') {
-      ++at;
-      continue;
-    }
-    Attribute attribute;
-    while (at < page.size() && !IsBlank(page[at]) && page[at] != '=' && page[at] != '>' &&
-           page[at] != '/') {
-      attribute.name += static_cast<char>(FoldCase(static_cast<unsigned char>(page[at++])));
-    }
-    while (at < page.size() && IsBlank(page[at])) ++at;
-    if (at < page.size() && page[at] == '=') {
-      ++at;
-      while (at < page.size() && IsBlank(page[at])) ++at;
-      std::size_t start = at;
-      if (at < page.size() && (page[at] == '"' || page[at] == '\'')) {
-        const char quote = page[at++];
-        start = at;
-        while (at < page.size() && page[at] != quote) ++at;
-        attribute.value = page.substr(start, at - start);
-        if (at < page.size()) ++at;
-      } else {
-        while (at < page.size() && !IsBlank(page[at]) && page[at] != '>') ++at;
-        attribute.value = page.substr(start, at - start);
-      }
-    }
-    if (attribute.name.empty()) {
-      ++at;  // a stray "=" or quote
-      continue;
-    }
-    attributes.push_back(std::move(attribute));
-  }
-  return attributes;
-}
-
-// The label after "charset=" in a content attribute such as "text/html; charset=utf-8".
-std::string_view ContentCharset(std::string_view content) {
-  for (std::size_t i = 0; i + 7 <= content.size(); ++i) {
-    if (!EqualsFolded(content.substr(i, 7), "charset")) continue;
-    std::size_t at = i + 7;
-    while (at < content.size() && IsBlank(content[at])) ++at;
-    if (at == content.size() || content[at] != '=') continue;
-    ++at;
-    while (at < content.size() && IsBlank(content[at])) ++at;
-    std::size_t end = at;
-    while (end < content.size() && content[end] != ';' && !IsBlank(content[end])) ++end;
-    return content.substr(at, end - at);
-  }
-  return {};
-}
-
-// The first usable meta declaration that starts within the first kMetaScanBytes bytes.
-std::string MetaEncoding(std::string_view page) {
-  // A declaration that starts in time ends soon after; nothing past this is read, however the
-  // tags and quotes fall.
-  page = page.substr(0, std::min(page.size(), 4 * kMetaScanBytes));
-  std::size_t at = 0;
-  while (at < std::min(page.size(), kMetaScanBytes)) {
-    const std::size_t open = page.find('<', at);
-    if (open == std::string_view::npos || open >= kMetaScanBytes) break;
-    if (page.substr(open, 4) == "<!--") {
-      const std::size_t close = page.find("-->", open + 4);
-      if (close == std::string_view::npos) break;
-      at = close + 3;
-      continue;
-    }
-    at = open + 1;
-    if (page.size() - open < 6 || !EqualsFolded(page.substr(open, 5), "<meta") ||
-        !(IsBlank(page[open + 5]) || page[open + 5] == '/'))
-      continue;
-    at = open + 5;
-    const std::vector<Attribute> attributes = ReadAttributes(page, at);
-    std::string_view label;
-    bool contentType = false;
-    std::string_view content;
-    for (const Attribute& attribute : attributes) {
-      if (attribute.name == "charset" && label.empty()) label = attribute.value;
-      if (attribute.name == "http-equiv")
-        contentType = EqualsFolded(Trimmed(attribute.value), "content-type");
-      if (attribute.name == "content") content = attribute.value;
-    }
-    if (label.empty() && contentType) label = ContentCharset(content);
-    std::string name = UsableEncoding(label);
-    // A declaration read as ASCII cannot be true of a UTF-16 page; browsers read such pages as
-    // UTF-8.
-    if (IsUtf16(name)) name = "UTF-8";
-    if (!name.empty()) return name;
-  }
-  return {};
-}
-
-bool IsValidUtf8(std::string_view page) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
-  const auto length = static_cast<std::int64_t>(page.size());
-  std::int64_t i = 0;
-  while (i < length) {
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
-// ---- Decoding --------------------------------------------------------------------------------
-
-std::u16string Decode(std::string_view bytes, const std::string& encoding) {
-  Converter converter = OpenConverter(encoding.c_str());
-  if (!converter) converter = OpenConverter(kFallbackEncoding.data());
-  if (!converter) return {};
-  std::u16string text(bytes.size() + 16, u'\0');
-  const char* source = bytes.data();
-  const char* const sourceEnd = bytes.data() + bytes.size();
-  std::size_t written = 0;
-  for (;;) {
-    UChar* const start = reinterpret_cast<UChar*>(text.data());
-    UChar* target = start + written;
-    UErrorCode error = U_ZERO_ERROR;
-    ucnv_toUnicode(converter.get(), &target, start + text.size(), &source, sourceEnd, nullptr, true,
-                   &error);
-    written = static_cast<std::size_t>(target - start);
-    if (error != U_BUFFER_OVERFLOW_ERROR) break;
-    text.resize(text.size() * 2);
-  }
-  text.resize(written);
-  return text;
-}
-
-std::string ToUtf8(const std::u16string& text) {
-  std::string utf8(text.size() * 3, '\0');
-  std::int32_t written = 0;
-  UErrorCode error = U_ZERO_ERROR;
-  u_strToUTF8WithSub(utf8.data(), static_cast<std::int32_t>(utf8.size()), &written,
-                     reinterpret_cast<const UChar*>(text.data()),
-                     static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &error);
-  utf8.resize(U_SUCCESS(error) ? static_cast<std::size_t>(written) : 0);
-  return utf8;
-}
-
-// ---- Following the markup ------------------------------------------------------------------
-
-// Follows the page's markup, one raw ASCII character at a time, far enough to give the Place.
-class TagReader {
+// Writes page[begin, end) for the handheld: ASCII as markup, other characters as content at
+// place, and references, when place says how to read them, as the characters they stand for.
+// Once out holds limit bytes nothing more is written. out grows in steps that never pass the
+// limit and its slack, so a page spelled many times longer than it came costs no more.
+class SpanWriter {
  public:
-  // c is a raw ASCII character of the page, next the one after it (0 at the end).
-  void Step(char32_t c, char32_t next) {
-    const bool blank = IsBlank(static_cast<char>(c));
-    switch (m_state) {
-      case State::kText:
-        if (c == '<' && (IsAsciiLetter(next) || next == '/' || next == '!' || next == '?'))
-          m_state = State::kTagName;
-        return;
-      case State::kTagName:
-        if (c == '>') {
-          m_state = State::kText;
-        } else if (blank) {
-          Between(false);
+  SpanWriter(std::string_view page, HandheldWriter& writer, std::string& out, std::size_t limit)
+      : m_page(page), m_writer(writer), m_out(out), m_limit(limit) {}
+
+  // False once the limit is reached.
+  bool Write(std::size_t begin, std::size_t end, const ReferencePlace* references, Place place) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_page.data());
+    const auto length = static_cast<std::int64_t>(end);
+    for (auto i = static_cast<std::int64_t>(begin); i < length;) {
+      if (!Room()) return false;
+      const std::uint8_t byte = bytes[i];
+      if (byte == '&' && references != nullptr) {
+        const CharReference reference =
+            ReferenceAt(m_page.substr(0, end), static_cast<std::size_t>(i), *references);
+        if (reference.length != 0) {
+          if (reference.first != 0) m_writer.Character(reference.first, place);
+          if (reference.second != 0) m_writer.Character(reference.second, place);
+          i += static_cast<std::int64_t>(reference.length);
+          continue;
         }
-        return;
-      case State::kBetween:
-        // Between attributes, or after a name, where "=" starts its value.
-        if (c == '>') {
-          m_state = State::kText;
-        } else if (c == '=' && m_afterName) {
-          m_state = State::kBeforeValue;
-        } else if (c == '/') {
-          m_afterName = false;
-        } else if (!blank) {
-          m_name.clear();
-          AddToName(c);
-          m_state = State::kName;
+      }
+      if (byte < 0x80) {
+        // ASCII up to the next reference or non-ASCII character, in one piece (within the slack).
+        std::int64_t stop = i + 1;
+        while (stop < length && stop - i < static_cast<std::int64_t>(kSlack) &&
+               bytes[stop] < 0x80 && bytes[stop] != '&') {
+          ++stop;
         }
-        return;
-      case State::kName:
-        if (c == '>') {
-          m_state = State::kText;
-        } else if (c == '=') {
-          m_state = State::kBeforeValue;
-        } else if (blank) {
-          Between(true);
-        } else {
-          AddToName(c);
-        }
-        return;
-      case State::kBeforeValue:
-        if (c == '>') {
-          m_state = State::kText;
-        } else if (c == '"' || c == '\'') {
-          m_quote = static_cast<char>(c);
-          m_state = State::kQuoted;
-        } else if (!blank) {
-          m_state = State::kUnquoted;
-        }
-        return;
-      case State::kQuoted:
-        if (c == static_cast<char32_t>(m_quote)) Between(false);
-        return;
-      case State::kUnquoted:
-        if (c == '>') {
-          m_state = State::kText;
-        } else if (blank) {
-          Between(false);
-        }
-        return;
+        m_writer.Markup(
+            m_page.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(stop - i)));
+        i = stop;
+        continue;
+      }
+      UChar32 c;
+      U8_NEXT(bytes, i, length, c);
+      m_writer.Character(c < 0 ? 0xFFFD : static_cast<char32_t>(c), place);
     }
-  }
-
-  bool InText() const { return m_state == State::kText; }
-  // The quote that ends the attribute value being read, or 0.
-  char OpenQuote() const { return m_state == State::kQuoted ? m_quote : '\0'; }
-
-  Place Where() const {
-    Place place;
-    if (m_state == State::kQuoted) place.quote = m_quote;
-    if (m_state == State::kQuoted || m_state == State::kUnquoted || m_state == State::kBeforeValue)
-      place.link = m_name == "href" || m_name == "src" || m_name == "action";
-    return place;
+    return Room();
   }
 
  private:
-  enum class State { kText, kTagName, kBetween, kName, kBeforeValue, kQuoted, kUnquoted };
-
-  void Between(bool afterName) {
-    m_state = State::kBetween;
-    m_afterName = afterName;
+  bool Room() {
+    if (m_out.size() >= m_limit) return false;
+    if (m_out.capacity() - m_out.size() < kSlack)
+      m_out.reserve(std::min(std::max(m_out.capacity() * 2, kSlack), m_limit + 2 * kSlack));
+    return true;
   }
 
-  void AddToName(char32_t c) {
-    if (m_name.size() < 8) m_name += static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
-  }
-
-  State m_state = State::kText;
-  bool m_afterName = false;
-  char m_quote = 0;
-  std::string m_name;
+  std::string_view m_page;
+  HandheldWriter& m_writer;
+  std::string& m_out;
+  std::size_t m_limit;
 };
+
+bool IsLinkAttribute(std::string_view name) {
+  return EqualsFolded(name, "href") || EqualsFolded(name, "src") || EqualsFolded(name, "action");
+}
+
+// A tag: its names and the blanks and quotes between attributes as markup, each value as
+// content of an attribute, its quote the one that ends it.
+bool WriteTag(const HtmlToken& tag, std::string_view page, SpanWriter& spans) {
+  static constexpr ReferencePlace kInAttribute = ReferencePlace::kAttribute;
+  std::size_t at = tag.begin;
+  for (const HtmlAttribute& attribute : *tag.attributes) {
+    if (attribute.value.empty()) continue;
+    const auto valueBegin = static_cast<std::size_t>(attribute.value.data() - page.data());
+    const std::size_t valueEnd = valueBegin + attribute.value.size();
+    if (!spans.Write(at, valueBegin, nullptr, {}) ||
+        !spans.Write(valueBegin, valueEnd, &kInAttribute,
+                     {attribute.quote, IsLinkAttribute(attribute.name)}))
+      return false;
+    at = valueEnd;
+  }
+  return spans.Write(at, tag.end, nullptr, {});
+}
+
+// The page made readable into out, which stops once it holds limit bytes; true when it did.
+bool WriteReadable(std::string_view page, HandheldCharset charset, std::size_t limit,
+                   std::string& out) {
+  static constexpr ReferencePlace kInText = ReferencePlace::kText;
+  HandheldWriter writer(charset, out);
+  SpanWriter spans(page, writer, out, limit);
+  HtmlLexer lexer(page);
+  HtmlToken token;
+  bool room = true;
+  while (room && lexer.Next(token)) {
+    switch (token.kind) {
+      case HtmlTokenKind::kText:
+        room = spans.Write(token.begin, token.end, &kInText, {});
+        break;
+      case HtmlTokenKind::kRawText: {
+        const bool replaceable =
+            EqualsFolded(token.name, "title") || EqualsFolded(token.name, "textarea");
+        room = spans.Write(token.begin, token.end, replaceable ? &kInText : nullptr, {});
+        break;
+      }
+      case HtmlTokenKind::kStartTag:
+      case HtmlTokenKind::kEndTag:
+        room = WriteTag(token, page, spans);
+        break;
+      case HtmlTokenKind::kComment:
+      case HtmlTokenKind::kDoctype:
+        room = spans.Write(token.begin, token.end, nullptr, {});
+        break;
+    }
+  }
+  writer.Finish();
+  return !room || lexer.Position() < page.size();
+}
 
 }  // namespace
 
-std::string UsableEncoding(std::string_view label) {
-  label = Trimmed(label);
-  if (label.empty() || label.size() > kLongestLabel ||
-      !std::all_of(label.begin(), label.end(), IsLabelCharacter))
-    return {};
-  const std::string name(label);
-  const Converter converter = OpenConverter(name.c_str());
-  if (!converter) return {};
-  UErrorCode error = U_ZERO_ERROR;
-  const char* canonical = ucnv_getName(converter.get(), &error);
-  if (U_FAILURE(error) || canonical == nullptr) return {};
-  const std::string_view found = canonical;
-  if (found == "ISO-8859-1" || found == "US-ASCII") return UsableEncoding(kFallbackEncoding);
-  return std::string(found);
+std::string DecodedPage(std::string_view page, std::string_view headerCharset) {
+  const PageEncoding encoding = DetectEncoding(page, headerCharset);
+  page.remove_prefix(encoding.markLength);
+  if (encoding.name == kUtf8) return std::string(page);
+  return DecodeToUtf8(page, encoding.name, kMaxProcessedCopy).text;
 }
 
-PageEncoding DetectEncoding(std::string_view page, std::string_view headerCharset) {
-  const PageEncoding mark = ByteOrderMark(page);
-  PageEncoding found;
-  found.name = UsableEncoding(headerCharset);
-  if (!found.name.empty()) {
-    // A mark of the header's own encoding is skipped; ICU's "UTF-16" reads the mark itself to
-    // learn the byte order.
-    if (mark.name == found.name) found.markLength = mark.markLength;
-    return found;
-  }
-  if (!mark.name.empty()) return mark;
-  found.name = MetaEncoding(page);
-  if (found.name.empty())
-    found.name = IsValidUtf8(page) ? "UTF-8" : UsableEncoding(kFallbackEncoding);
-  return found;
-}
-
-void MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset charset) {
+std::string MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset charset) {
   const PageEncoding encoding = DetectEncoding(doc.Doc(), headerCharset);
+  std::string note;
+  if (!encoding.overruledLabel.empty()) {
+    note = "WARNING: the page declares " + encoding.overruledLabel +
+           " but is UTF-8 and is read as UTF-8";
+  }
   // A UTF-8 page is read as it is; any other is first decoded into UTF-8.
-  std::string decoded;
-  if (encoding.name != "UTF-8") {
-    decoded =
-        ToUtf8(Decode(std::string_view(doc.Doc()).substr(encoding.markLength), encoding.name));
+  DecodedText decoded;
+  if (encoding.name != kUtf8) {
+    decoded = DecodeToUtf8(std::string_view(doc.Doc()).substr(encoding.markLength), encoding.name,
+                           kMaxProcessedCopy);
     std::string().swap(doc.Doc());
   }
-  const std::string_view page = encoding.name == "UTF-8"
+  const std::string_view page = encoding.name == kUtf8
                                     ? std::string_view(doc.Doc()).substr(encoding.markLength)
-                                    : std::string_view(decoded);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
-  const auto length = static_cast<std::int64_t>(page.size());
-
+                                    : std::string_view(decoded.text);
   std::string out;
-  out.reserve(page.size() + page.size() / 8);
-  HandheldWriter writer(charset, out);
-  TagReader tags;
-  for (std::int64_t i = 0; i < length;) {
-    const std::uint8_t byte = bytes[i];
-    if (byte == '&') {
-      const CharReference reference = ReferenceAt(page, static_cast<std::size_t>(i));
-      if (reference.length == 0) {
-        writer.Markup('&');
-        ++i;
-        continue;
-      }
-      writer.Character(reference.first, tags.Where());
-      if (reference.second != 0) writer.Character(reference.second, tags.Where());
-      i += static_cast<std::int64_t>(reference.length);
-      continue;
-    }
-    if (byte < 0x80 && tags.InText() && byte != '<') {
-      // Plain text up to the next tag, reference or non-ASCII character, in one piece.
-      std::int64_t end = i + 1;
-      while (end < length && bytes[end] < 0x80 && bytes[end] != '<' && bytes[end] != '&') ++end;
-      writer.Markup(page.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
-      i = end;
-      continue;
-    }
-    // Quotes are ASCII, so they compare alike as char and as byte.
-    if (const auto quote = static_cast<unsigned char>(tags.OpenQuote());
-        byte < 0x80 && quote != 0 && byte != quote) {
-      // The rest of a quoted attribute value, the same way.
-      std::int64_t end = i + 1;
-      while (end < length && bytes[end] < 0x80 && bytes[end] != quote && bytes[end] != '&') ++end;
-      writer.Markup(page.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)));
-      i = end;
-      continue;
-    }
-    if (byte < 0x80) {
-      tags.Step(byte, i + 1 < length ? bytes[i + 1] : 0);
-      writer.Markup(static_cast<char>(byte));
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    writer.Character(c < 0 ? 0xFFFD : static_cast<char32_t>(c), tags.Where());
-  }
-  writer.Finish();
+  out.reserve(std::min(page.size() + page.size() / 8, kMaxProcessedCopy) + 2 * kSlack);
+  const bool cut = WriteReadable(page, charset, kMaxProcessedCopy, out) || decoded.cut;
+  if (cut) out += kCutNote;
+  std::string().swap(decoded.text);
   doc.Doc() = std::move(out);
+  return note;
 }
 
 }  // namespace lumaret

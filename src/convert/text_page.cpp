@@ -60,7 +60,10 @@ Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view 
   announcer.SendContentFrame(0, 0, kHtmlType);
   announcer.SendConverting();
   const bool qml = IsQml(CurrentURL, ContentType, doc.Doc());
-  if (reading.on && !qml) MakeReadable(doc, charset, reading.charset);
+  if (reading.on && !qml) {
+    if (const std::string note = MakeReadable(doc, charset, reading.charset); !note.empty())
+      announcer.Notice(note);
+  }
   ReplaceAll(doc, kLineEnds);
   if (qml) {
     if (Status rendered = RenderQML(doc, WorkFolder); !rendered) return rendered;
@@ -72,6 +75,7 @@ Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view 
   if (Status dumped = doc.DumpProcessedDoc(WorkFolder); !dumped) return dumped;
   if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {
     doc.Doc().resize(kMaxTextDocument);
+    doc.Doc().shrink_to_fit();  // the memory of the whole page goes back before delivery
   }
   return Status::Ok();
 }

@@ -1,5 +1,7 @@
 #include "fetch/downloader_report.h"
 
+#include "common/ascii.h"
+
 namespace lumaret {
 namespace {
 
@@ -10,8 +12,6 @@ constexpr std::string_view kRetryEnd = ")  ";
 // How wget shows a URL's password; such a URL cannot be asked for again.
 constexpr std::string_view kHiddenPassword = "*password*";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // "YYYY-MM-DD HH:MM:SS", digits where the pattern has a 9.
 bool IsTimeStamp(std::string_view text) {
   constexpr std::string_view kPattern = "9999-99-99 99:99:99";
@@ -20,11 +20,6 @@ bool IsTimeStamp(std::string_view text) {
     if (kPattern[i] == '9' ? !IsDigit(text[i]) : text[i] != kPattern[i]) return false;
   }
   return true;
-}
-
-bool IsSchemeCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '+' || c == '-' ||
-         c == '.';
 }
 
 // "scheme://" then something, and no byte a URL on one report line cannot hold.

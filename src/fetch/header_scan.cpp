@@ -3,6 +3,7 @@
 // Only the header block is searched, never the body.
 #include "fetch/header_scan.h"
 
+#include "common/ascii.h"
 #include "common/text8.h"
 
 namespace lumaret {
@@ -10,8 +11,6 @@ namespace {
 
 constexpr std::string_view kContentTypeName = "content-type";
 constexpr std::string_view kContentLengthName = "content-length";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Digits between blanks; anything else, or a number too large, is no length.
 std::optional<std::uintmax_t> Length(std::string_view value) {

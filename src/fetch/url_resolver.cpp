@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "common/ascii.h"
 #include "common/text8.h"
 #include "fetch/tokens.h"
 
@@ -58,11 +59,6 @@ std::string_view UrlText(std::string_view Request) {
 }
 
 namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSchemeCharacter(char c) {
-  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
 
 // Length of "scheme://" at the start of text (a letter, then letters, digits, '+', '-', '.'),
 // or 0 when text does not begin so.

@@ -1,5 +1,8 @@
 #include "pipeline/conversion.h"
 
+#include <new>
+#include <string>
+
 #include "convert/html.h"
 #include "convert/text_page.h"
 
@@ -11,10 +14,12 @@ ConversionKind ChooseConversion(std::string_view ContentType) {
   return ConversionKind::kText;
 }
 
-Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
-                     std::string_view ContentType, std::string_view CurrentURL,
-                     const PictureSettings& settings, const ReadingSettings& reading,
-                     std::string_view charset, TextCut cut) {
+namespace {
+
+Status Convert(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
+               std::string_view ContentType, std::string_view CurrentURL,
+               const PictureSettings& settings, const ReadingSettings& reading,
+               std::string_view charset, TextCut cut) {
   switch (ChooseConversion(ContentType)) {
     case ConversionKind::kHtml:
       announcer.SendContentFrame(0, 0, kHtmlType);
@@ -26,6 +31,23 @@ Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& 
   }
   return ConvertText(doc, announcer, ContentType, CurrentURL, settings.WorkFolder, reading, charset,
                      cut);
+}
+
+}  // namespace
+
+Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
+                     std::string_view ContentType, std::string_view CurrentURL,
+                     const PictureSettings& settings, const ReadingSettings& reading,
+                     std::string_view charset, TextCut cut) {
+  // Every conversion is bounded at the default limits; a tighter address-space limit than they
+  // need must still end in an answer, not in the end of the proxy.
+  try {
+    return Convert(doc, announcer, runner, ContentType, CurrentURL, settings, reading, charset,
+                   cut);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(doc.Doc());
+    return Error{std::string(kOutOfMemoryReason)};
+  }
 }
 
 }  // namespace lumaret

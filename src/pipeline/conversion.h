@@ -22,7 +22,10 @@ ConversionKind ChooseConversion(std::string_view ContentType);
 // Converts Doc in place and tells the handheld what it announces (content frame, the status
 // "converting"). Work files go to settings.WorkFolder. In reading mode HTML and text pages are
 // made readable first; Charset is the header's charset parameter. A text page is cut to the
-// handheld's limit unless cut is kWhole.
+// handheld's limit unless cut is kWhole. A conversion that cannot get the memory it needs fails
+// with kOutOfMemoryReason, Doc emptied; the proxy goes on.
+inline constexpr std::string_view kOutOfMemoryReason = "the conversion ran out of memory";
+
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,
                      const PictureSettings& settings, const ReadingSettings& reading = {},

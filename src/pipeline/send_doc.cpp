@@ -20,8 +20,12 @@ namespace {
 // after a failed conversion repeats neither the content frame nor the status "converting".
 class TrackingAnnouncer : public ContentAnnouncer {
  public:
-  TrackingAnnouncer(Framer& framer, bool& contentFrameSent, bool& convertingSent)
-      : m_framer(framer), m_contentFrameSent(contentFrameSent), m_convertingSent(convertingSent) {}
+  TrackingAnnouncer(Framer& framer, bool& contentFrameSent, bool& convertingSent,
+                    OperatorLog* log = nullptr)
+      : m_framer(framer),
+        m_contentFrameSent(contentFrameSent),
+        m_convertingSent(convertingSent),
+        m_log(log) {}
 
   void SendConverting() override {
     m_convertingSent = true;
@@ -33,10 +37,15 @@ class TrackingAnnouncer : public ContentAnnouncer {
     m_framer.SendContentFrame(width, height, Type);
   }
 
+  void Notice(std::string_view line) override {
+    if (m_log != nullptr) m_log->AppendToLog(line);
+  }
+
  private:
   Framer& m_framer;
   bool& m_contentFrameSent;
   bool& m_convertingSent;
+  OperatorLog* m_log;
 };
 
 constexpr std::string_view kFailurePageCharset = "windows-1250";
@@ -196,7 +205,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     EndForStop();
     return;
   }
-  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
   if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
                                        m_settings.picture, m_settings.reading, m_charset, cut);
       !converted) {
@@ -227,7 +236,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
         KeptPage{PartedPage(std::move(m_doc.Doc()), pageUrl), pageUrl, base, m_sizeBefore});
     m_doc.Doc() = m_kept->page.Part(1);
     if (m_kept->page.Count() > 1) {
-      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + " of " +
+      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + ": " +
                         MaskPasswords(pageUrl));
     }
   }
@@ -251,7 +260,7 @@ void Pipeline::ServePart(const PartRequest& request) {
   m_resolver.SetBase(m_kept->base);
   m_sizeBefore = m_kept->sizeBefore;
   m_log.AppendToLog("PART: " + std::to_string(request.number) + " of " +
-                    std::to_string(kept->Count()) + " of " + MaskPasswords(m_kept->url));
+                    std::to_string(kept->Count()) + ": " + MaskPasswords(m_kept->url));
   m_doc.Doc() = kept->Part(request.number);
   Deliver();
 }
@@ -267,7 +276,8 @@ void Pipeline::Fail(const std::string& reason, std::string_view url) {
   // The request's own bytes and the system's words are Windows-1250; in reading mode they reach
   // the handheld written as its pages are.
   if (m_settings.reading.on) {
-    MakeReadable(m_doc, kFailurePageCharset, m_settings.reading.charset);
+    // The page is Lumaret's own: its encoding is never overruled, so there is no note to log.
+    static_cast<void>(MakeReadable(m_doc, kFailurePageCharset, m_settings.reading.charset));
     if (m_doc.Doc().size() > kMaxTextDocument) m_doc.Doc().resize(kMaxTextDocument);
   }
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);

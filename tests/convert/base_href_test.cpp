@@ -30,7 +30,9 @@ TEST(BaseHrefTest, FirstBaseWithAnHrefOutsideTextThatIsNoMarkup) {
       {"in a title", "<title><base href=/no/></title>", std::nullopt},
       {"an unclosed script hides the rest", "<script><base href=/no/>", std::nullopt},
       {"an href in another tag", "<a href=/no/>x</a>", std::nullopt},
-      {"a tag cut short", "<base href=\"/cut", "/cut"},
+      {"a tag cut short is none", "<base href=\"/cut", std::nullopt},
+      {"in an attribute value", "<p title=\"<base href=/no/>\"><base href=/yes/>", "/yes/"},
+      {"a non-ASCII reference, UTF-8", "<base href=\"/caf&eacute;/\">", "/caf\xC3\xA9/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

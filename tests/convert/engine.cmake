@@ -19,3 +19,9 @@ lumaret_add_test(convert_reading_test
 lumaret_add_test(convert_handheld_writer_test
   SOURCES handheld_writer_test.cpp handheld_writer_corpus_test.cpp
   LIBS lumaret_convert)
+
+# The HTML lexer and the references it decodes (its round trip over the corpus when present),
+# and its client the meta scan, with the page decoding.
+lumaret_add_test(convert_html_lexer_test
+  SOURCES html_lexer_test.cpp encoding_detection_test.cpp
+  LIBS lumaret_convert)

@@ -67,7 +67,7 @@ int OwnQuestionMarks(std::string_view page) {
   int marks = 0;
   for (std::int64_t i = 0; i < length;) {
     if (bytes[i] == '&') {
-      const CharReference reference = ReferenceAt(page, static_cast<std::size_t>(i));
+      const CharReference reference = ReferenceAt(page, static_cast<std::size_t>(i), ReferencePlace::kText);
       if (reference.length > 0) {
         if (isQuestionMark(reference.first)) ++marks;
         i += static_cast<std::int64_t>(reference.length);
@@ -92,7 +92,7 @@ int CountOf(std::string_view text, std::string_view what) {
 std::string Readable(const std::string& page, std::string_view headerCharset,
                      HandheldCharset charset) {
   Document doc(page);
-  MakeReadable(doc, headerCharset, charset);
+  static_cast<void>(MakeReadable(doc, headerCharset, charset));
   return doc.Doc();
 }
 

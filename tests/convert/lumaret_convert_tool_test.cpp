@@ -87,12 +87,12 @@ TEST_F(LumaretConvert, PrintsThePartAskedForOfALongPage) {
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_LE(first.out.size(), 10240U);
   EXPECT_EQ(first.out.substr(0, 100), whole.out.substr(0, 100));
-  EXPECT_NE(first.out.find("\">part 1 of "), std::string::npos) << first.out.substr(9000);
+  EXPECT_NE(first.out.find("\">part 2 of "), std::string::npos) << first.out.substr(9000);
 
   const ToolRun second = Convert({"--content-type", "text/html", "--part", "2", article});
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out.rfind("<a href=\"http://lumaret.invalid/part/", 0), 0U);
-  EXPECT_NE(second.out.find("&lt;&lt; part 2 of "), std::string::npos);
+  EXPECT_NE(second.out.find("&lt;&lt; part 1 of "), std::string::npos);
 }
 
 TEST_F(LumaretConvert, RefusesWhatItCannotDo) {

@@ -1,19 +1,20 @@
 // Checks of a page split into parts, shared by the small cases and the corpus: the parts joined
-// without their links are the page, each part with its links fits the limit, its links have the
-// expected form, and (unless forced cuts are allowed) no cut falls inside a tag, a character
-// reference or a <pre> line. The page is read here on its own, not with the splitter's scanner.
-// Where the page offers no such place the cut is forced: inside a tag only when the tag began
-// before the part (it is longer than a part), inside a <pre> line only when the second half of
-// the part holds no line end, anywhere else only outside a reference and a UTF-8 sequence.
+// without their links are the page less the tags left out (each gap a whole tag, named by the
+// part's note), each part with its links fits the limit, its links have the expected form (an
+// open anchor closed before the next link), no cut falls inside a tag, and (unless forced cuts
+// are allowed) none inside a character reference or a <pre> line. What is a tag is the one HTML
+// lexer's answer, read here from the page's start on its own. Where the page offers no such place
+// the cut is forced: inside a <pre> line only when the second half of the part holds no line end,
+// anywhere else only outside a reference and a UTF-8 sequence.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <regex>
 #include <string>
 #include <string_view>
 
+#include "convert/html_lexer.h"
 #include "convert/parts.h"
 
 namespace lumaret::parts_check {
@@ -23,20 +24,31 @@ struct Place {
   bool inTag = false;
   bool inPre = false;
   bool inReference = false;
+  bool inAnchor = false;
   std::size_t tagStart = 0;  // where the tag begins, when inTag
 };
 
 inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Reads the page from its start; At must be asked for positions that never go back.
+// Reads the page's tokens from its start; At must be asked for positions that never go back.
 class Scanner {
  public:
-  explicit Scanner(std::string_view page) : m_page(page) {}
+  explicit Scanner(std::string_view page) : m_page(page), m_lexer(page) {
+    m_have = m_lexer.Next(m_token);
+  }
 
   // Where a cut before page[c] would fall.
   Place At(std::size_t c) {
-    for (; m_at < c; ++m_at) Step(m_page[m_at], m_at);
+    while (m_have && m_token.end <= c) {
+      if (m_token.IsTag("pre")) m_place.inPre = m_token.kind == HtmlTokenKind::kStartTag;
+      if (m_token.IsTag("a")) m_place.inAnchor = m_token.kind == HtmlTokenKind::kStartTag;
+      m_have = m_lexer.Next(m_token);
+    }
     Place place = m_place;
+    const bool markup =
+        m_token.kind != HtmlTokenKind::kText && m_token.kind != HtmlTokenKind::kRawText;
+    place.inTag = m_have && markup && c > m_token.begin;
+    place.tagStart = m_token.begin;
     // Inside "&name;": an "&", then reference characters up to the cut and on to a ";".
     std::size_t amp = c;
     while (amp > 0 && c - amp < 32 && IsReference(m_page[amp - 1])) --amp;
@@ -51,41 +63,11 @@ class Scanner {
  private:
   static bool IsReference(char ch) { return IsLetter(ch) || (ch >= '0' && ch <= '9') || ch == '#'; }
 
-  void Step(char ch, std::size_t i) {
-    if (!m_place.inTag) {
-      if (ch == '<' && i + 1 < m_page.size() &&
-          (IsLetter(m_page[i + 1]) || m_page[i + 1] == '/' || m_page[i + 1] == '!' ||
-           m_page[i + 1] == '?')) {
-        m_place.inTag = true;
-        m_place.tagStart = i;
-        m_previous = 0;
-      }
-      return;
-    }
-    if (m_quote != 0) {
-      if (ch == m_quote) m_quote = 0;
-      return;
-    }
-    if (ch == '>') {
-      m_place.inTag = false;
-      std::string name;
-      for (std::size_t k = m_place.tagStart + 1; k < i && (IsLetter(m_page[k]) || m_page[k] == '/');
-           ++k) {
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(m_page[k])));
-      }
-      if (name == "pre") m_place.inPre = true;
-      if (name == "/pre") m_place.inPre = false;
-    } else if ((ch == '"' || ch == '\'') && m_previous == '=') {
-      m_quote = ch;
-    }
-    if (ch != ' ') m_previous = ch;
-  }
-
   std::string_view m_page;
-  std::size_t m_at = 0;
+  HtmlLexer m_lexer;
+  HtmlToken m_token;
+  bool m_have = false;
   Place m_place;
-  char m_quote = 0;
-  char m_previous = 0;  // the last character inside the tag that is no blank
 };
 
 // Checks parted against page and limit; every cut may be forced where allowForced says so.
@@ -95,8 +77,8 @@ inline void CheckParts(std::string_view page, const PartedPage& parted, std::siz
   EXPECT_EQ(parted.Page(), page);
   const std::regex id("[0-9a-f]{8}");
   EXPECT_TRUE(std::regex_match(parted.Id(), id)) << parted.Id();
+  const std::regex note(R"(\[(a tag|[0-9]+ tags) of ([0-9]+) characters (was|were) left out\])");
   const std::string count = std::to_string(parted.Count());
-  std::string joined;
   std::size_t at = 0;
   Scanner scanner(page);
   for (std::size_t n = 1; n <= parted.Count(); ++n) {
@@ -104,11 +86,26 @@ inline void CheckParts(std::string_view page, const PartedPage& parted, std::siz
     const std::string part = parted.Part(n);
     const std::string_view text = parted.Text(n);
     EXPECT_LE(part.size(), limit);
-    EXPECT_FALSE(text.empty());
-    const std::size_t textAt = part.find(text);
+    const auto offset = static_cast<std::size_t>(text.data() - parted.Page().data());
+    ASSERT_GE(offset, at);
+    // Tags left out lie between the last part and this one, and this one's note says so.
+    std::string leftOut;
+    if (offset > at) {
+      EXPECT_EQ(page[at], '<');
+      EXPECT_FALSE(scanner.At(at).inTag);
+      std::smatch found;
+      ASSERT_TRUE(std::regex_search(part, found, note)) << part.substr(0, 300);
+      EXPECT_EQ(found[2].str(), std::to_string(offset - at));
+      leftOut = found[0].str();
+      EXPECT_FALSE(scanner.At(offset).inTag) << "a tag left out in part";
+    } else {
+      EXPECT_FALSE(text.empty());
+    }
+    at = offset;
+    const std::size_t textAt = part.find(leftOut + std::string(text));
     ASSERT_NE(textAt, std::string::npos);
     const std::string back = part.substr(0, textAt);
-    const std::string next = part.substr(textAt + text.size());
+    const std::string next = part.substr(textAt + leftOut.size() + text.size());
     const Place start = scanner.At(at);
     // A line end outside a tag in the second half of the part.
     bool lineEndLate = false;
@@ -121,39 +118,37 @@ inline void CheckParts(std::string_view page, const PartedPage& parted, std::siz
       EXPECT_EQ(back, "");
     } else {
       EXPECT_EQ(back, "<a href=\"" + parted.PartUrl(n - 1) + "\">&lt;&lt; part " +
-                          std::to_string(n) + " of " + count + "</a><hr>" +
+                          std::to_string(n - 1) + " of " + count + "</a><hr>" +
                           (start.inPre ? "<pre>" : ""));
     }
     const Place end = scanner.At(at + text.size());
     if (n == parted.Count()) {
       EXPECT_EQ(next, "");
     } else {
-      EXPECT_EQ(next, std::string(end.inPre ? "</pre>" : "") + "<hr><a href=\"" +
-                          parted.PartUrl(n + 1) + "\">part " + std::to_string(n) + " of " + count +
-                          " &gt;&gt;</a>");
+      EXPECT_EQ(next, std::string(end.inAnchor ? "</a>" : "") + (end.inPre ? "</pre>" : "") +
+                          "<hr><a href=\"" + parted.PartUrl(n + 1) + "\">part " +
+                          std::to_string(n + 1) + " of " + count + " &gt;&gt;</a>");
       const std::size_t cut = at + text.size();
       const char before = page[cut - 1];
       const char after = page[cut];
       const bool lineEnd = before == '\r' || before == '\n';
       const bool boundary = before == ' ' || before == '>' || after == '<' || lineEnd;
+      EXPECT_FALSE(end.inTag) << "a cut inside a tag: " << page.substr(cut - 20, 40);
       EXPECT_FALSE(end.inReference) << page.substr(cut - 10, 20);
       if (!boundary) {
         EXPECT_NE(static_cast<unsigned char>(after) & 0xc0, 0x80) << "a UTF-8 sequence is split";
       }
       if (!allowForced) {
-        if (end.inTag) {
-          EXPECT_LE(end.tagStart, at) << "a cut inside a tag shorter than a part";
-        } else if (end.inPre && !lineEnd) {
+        if (end.inPre && !lineEnd) {
           EXPECT_FALSE(lineEndLate) << "a cut inside a <pre> line: " << page.substr(cut - 20, 40);
         } else {
           EXPECT_TRUE(boundary) << page.substr(cut - 20, 40);
         }
       }
     }
-    joined += text;
     at += text.size();
   }
-  EXPECT_EQ(joined, page);
+  EXPECT_EQ(at, page.size());
 }
 
 }  // namespace lumaret::parts_check

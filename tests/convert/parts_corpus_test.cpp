@@ -27,11 +27,19 @@ TEST(PartsCorpusTest, EveryPageSplitsIntoPartsThatJoinBackAndFit) {
   int pages = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string body = support::ReadFile(entry.path());
-    for (const bool html : {true, false}) {
-      SCOPED_TRACE(entry.path().filename().string() + (html ? " as HTML" : " as text"));
+    const struct {
+      const char* name;
+      bool html;
+      ReadingSettings reading;
+    } ways[] = {{" as HTML", true, {}},
+                {" as HTML in reading mode", true, {true, HandheldCharset::kWindows1250}},
+                {" as text", false, {}}};
+    for (const auto& way : ways) {
+      const bool html = way.html;
+      SCOPED_TRACE(entry.path().filename().string() + way.name);
       Document doc(body);
       const Status converted =
-          html ? PreprocessDoc(doc, announcer, work.Prefix(), {}, {}, TextCut::kWhole)
+          html ? PreprocessDoc(doc, announcer, work.Prefix(), way.reading, {}, TextCut::kWhole)
                : ConvertText(doc, announcer, "text/plain", "http://host/page.txt", work.Prefix(),
                              {}, {}, TextCut::kWhole);
       ASSERT_TRUE(converted.ok()) << converted.error();

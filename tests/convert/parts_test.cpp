@@ -46,8 +46,12 @@ TEST(PartedPageTest, PartsFitTheLimitAndEndWhereThePageCanBreak) {
       {"references without a blank", Repeat("&amp;&#269;&eacute;", 3000), kMaxTextDocument, true},
       {"UTF-8 letters without a blank", Repeat("\xc4\x8d\xe2\x82\xac", 5000), kMaxTextDocument,
        true},
-      {"one tag longer than a part", "<a href=\"" + std::string(30000, 'u') + "\">x</a> tail",
-       kMaxTextDocument, true},
+      {"tags longer than a part, left out",
+       "<a href=\"" + std::string(30000, 'u') + "\">x</a> " + Repeat("tail ", 3000) + "<p title='" +
+           std::string(20000, 't') + "'><br class=\"" + std::string(20000, 'c') + "\">end",
+       kMaxTextDocument, false},
+      {"a link longer than a part, closed before each part link",
+       "<a href=x.html>" + Repeat("linked ", 5000) + "</a>", kMaxTextDocument, false},
       {"a hundred parts and more", Repeat("x ", 60000), 1000, false},
   };
   for (const auto& c : cases) {
@@ -69,6 +73,30 @@ TEST(PartedPageTest, APartEndsOutsideAnAnchorWhenItCan) {
     EXPECT_TRUE(parted.Text(n).ends_with("</a>"));
   }
   CheckParts(page, parted, 2000);
+}
+
+TEST(PartedPageTest, ATagLongerThanAPartIsLeftOutWithANote) {
+  const std::string svg = "<path d=\"" + std::string(30000, '1') + "\"/>";
+  const std::string page = "<svg>" + svg + "</svg>" + Repeat("word ", 3000) + svg;
+  const PartedPage parted(page, "http://host/page.html");
+  CheckParts(page, parted, kMaxTextDocument);
+  std::string joined;
+  std::string whole;
+  for (std::size_t n = 1; n <= parted.Count(); ++n) {
+    joined += parted.Text(n);
+    whole += parted.Part(n);
+  }
+  EXPECT_EQ(joined, "<svg></svg>" + Repeat("word ", 3000));
+  const std::string note = "[a tag of " + std::to_string(svg.size()) + " characters was left out]";
+  // The part before ends where the tag begins; the note opens the next part, after its link.
+  EXPECT_TRUE(parted.Text(1).ends_with("<svg>"));
+  EXPECT_NE(parted.Part(2).find("</a><hr>" + note + "</svg>word"), std::string::npos);
+  EXPECT_TRUE(parted.Part(parted.Count()).ends_with(note)) << parted.Part(parted.Count());
+
+  // A page that is nothing but such a tag is one part holding the note.
+  const PartedPage alone(svg, "http://host/page.html");
+  ASSERT_EQ(alone.Count(), 1U);
+  EXPECT_EQ(alone.Part(1), note);
 }
 
 TEST(PartedPageTest, IdTellsPagesApart) {

@@ -43,7 +43,7 @@ Counts Count(std::string_view text) {
       }
     }
     if (bytes[i] == '&') {
-      const CharReference reference = ReferenceAt(text, static_cast<std::size_t>(i));
+      const CharReference reference = ReferenceAt(text, static_cast<std::size_t>(i), ReferencePlace::kAttribute);
       if (reference.length > 0) {
         const std::string_view written = text.substr(static_cast<std::size_t>(i), reference.length);
         if (written != "&lt;" && written != "&gt;" && written != "&amp;") {

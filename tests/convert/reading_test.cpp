@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/html.h"
+#include "convert/limits.h"
 #include "convert/text_page.h"
 #include "support/files.h"
 
@@ -21,7 +22,7 @@ using std::string_literals::operator""s;
 std::string Readable(std::string page, std::string_view headerCharset = {},
                      HandheldCharset charset = HandheldCharset::kWindows1250) {
   Document doc(std::move(page));
-  MakeReadable(doc, headerCharset, charset);
+  (void)MakeReadable(doc, headerCharset, charset);
   return doc.Doc();
 }
 
@@ -161,10 +162,17 @@ TEST(MakeReadable, CharacterReferences) {
        "b\xA0",
        "a b "},
       {"decimal and hexadecimal", "&#233;&#xE9;&#XE9;&#x1F600;", "\xE9\xE9\xE9?", "eee?"},
-      {"80-9F mean Windows-1252", "&#150;&#147;&#129;", "\x96\x93?", "-\"?"},
+      {"80-9F mean Windows-1252, a byte it leaves undefined nothing", "&#150;&#147;&#129;",
+       "\x96\x93", "-\""},
       {"without a semicolon", "&#233 &copy 2", "\xE9 \xA9 2", "e (C) 2"},
-      {"an old name before a letter, digit or = stays", "?a=1&copy=2&copyright&not1",
-       "?a=1&copy=2&copyright&not1", "?a=1&copy=2&copyright&not1"},
+      {"in text an old name is read before a letter, digit or =", "?a=1&copy=2&copyright&not1",
+       "?a=1\xA9=2\xA9right\xAC"
+       "1",
+       "?a=1(C)=2(C)right?1"},
+      {"in an attribute value it stays", "<a href=\"?a=1&copy=2\" title='&copyright&not1'>",
+       "<a href=\"?a=1&copy=2\" title='&copyright&not1'>",
+       "<a href=\"?a=1&copy=2\" title='&copyright&not1'>"},
+      {"references to controls stand for nothing", "a&#27;b&#4;&#x81;c&#9;", "abc\t", "abc\t"},
       {"a name that stands for two characters, the second a combining mark", "&NotEqualTilde;", "?",
        "?"},
       {"unknown names and empty forms stay", "&foo; &#; &#x; & &;", "&foo; &#; &#x; & &;",
@@ -230,8 +238,10 @@ TEST(DetectEncoding, Order) {
       {"meta naming UTF-16 means UTF-8", "<meta charset=utf-16le>", "", "UTF-8", 0},
       {"meta inside a comment does not count", "<!-- <meta charset=koi8-r> -->\xC4\x8D", "",
        "UTF-8", 0},
-      {"meta starting past 1024 bytes does not count",
-       std::string(1024, ' ') + "<meta charset=koi8-r>", "", "UTF-8", 0},
+      {"a meta past the first 1024 bytes counts too",
+       std::string(1024, ' ') + "<meta charset=koi8-r>", "", "koi8-r", 0},
+      {"UTF-16 without a mark is little-endian", "<\0p\0"s, "utf-16", "UTF-16LE", 0},
+      {"UTF-16 with a mark follows it", "\xFE\xFF\0<"s, "utf-16", "UTF-16BE", 2},
       {"valid UTF-8", "<p>\xC4\x8D\xF0\x9F\x98\x80", "", "UTF-8", 0},
       {"anything else is windows-1252", "<p>\xE8\x9A", "", "windows-1252", 0},
   };
@@ -283,6 +293,17 @@ TEST(MakeReadable, BadInputGivesQuestionMarksAndNeverHangs) {
       for (char c : readable) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << page;
     }
   }
+}
+
+TEST(MakeReadable, APageSpelledLongerThanTheBoundStopsThereWithANote) {
+  // Each U+FDFA is spelled in some eighteen letters: 12 MiB of them would make some 72 MiB.
+  std::string page;
+  page.reserve(12 * 1024 * 1024);
+  while (page.size() < 12 * 1024 * 1024) page += "\xEF\xB7\xBA";
+  const std::string readable = Readable(page, "utf-8");
+  EXPECT_GE(readable.size(), kMaxProcessedCopy);
+  EXPECT_LE(readable.size(), kMaxProcessedCopy + 8192 + kCutNote.size());
+  EXPECT_TRUE(readable.ends_with(kCutNote));
 }
 
 class ReadingPages : public testing::Test {

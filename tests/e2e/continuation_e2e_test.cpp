@@ -38,9 +38,9 @@ int Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-// The link at the end of a part and the one at its start.
+// The link at the end of a part and the one at its start; each names the part it leads to.
 const std::regex kNextLink(
-    R"re((</pre>)?<hr><a href="(http://lumaret\.invalid/part/[0-9a-f]{8}/(\d+))">part (\d+) of (\d+) &gt;&gt;</a>$)re");
+    R"re((?:</a>)?(</pre>)?<hr><a href="(http://lumaret\.invalid/part/[0-9a-f]{8}/(\d+))">part (\d+) of (\d+) &gt;&gt;</a>$)re");
 const std::regex kBackLink(
     R"re(^<a href="(http://lumaret\.invalid/part/[0-9a-f]{8}/(\d+))">&lt;&lt; part (\d+) of (\d+)</a><hr>)re");
 
@@ -121,7 +121,7 @@ TEST_P(ContinuationE2e, EveryPartIsServedWithoutAFetchAndTheyJoinIntoThePage) {
     if (number > 1) {
       ASSERT_TRUE(std::regex_search(part, back, kBackLink)) << part.substr(0, 200);
       EXPECT_EQ(back[2].str(), std::to_string(number - 1));
-      EXPECT_EQ(back[3].str(), std::to_string(number));
+      EXPECT_EQ(back[3].str(), std::to_string(number - 1));
       part.erase(0, back.length(0));
       // A part that ended inside a preformatted block closed it; this one opens it again.
       if (reopen) {
@@ -136,7 +136,7 @@ TEST_P(ContinuationE2e, EveryPartIsServedWithoutAFetchAndTheyJoinIntoThePage) {
       break;
     }
     EXPECT_EQ(next[3].str(), std::to_string(number + 1));
-    EXPECT_EQ(next[4].str(), std::to_string(number));
+    EXPECT_EQ(next[4].str(), std::to_string(number + 1));
     count = std::stoul(next[5].str());
     const std::string link = next[2].str();
     if (number == 1) partTwo = link;
@@ -150,7 +150,7 @@ TEST_P(ContinuationE2e, EveryPartIsServedWithoutAFetchAndTheyJoinIntoThePage) {
   EXPECT_EQ(joined, whole);
   EXPECT_EQ(Count(Requests(), "GET /articles/long.html "), 1) << "a part was fetched again";
   EXPECT_TRUE(m_proxy.WaitForLogText("PART: " + std::to_string(count) + " of " +
-                                     std::to_string(count) + " of " + pageUrl));
+                                     std::to_string(count) + ": " + pageUrl));
 
   // The page's relative links still resolve against the page, from its last part.
   EXPECT_EQ(Serve("next.html"), "<p>the next article");

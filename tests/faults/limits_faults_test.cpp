@@ -84,6 +84,29 @@ TEST(Limits, A200MegabyteMarkupPageIsRenderedWithinItsBound) {
   EXPECT_TRUE(run.ServesThePage());
 }
 
+TEST(Limits, AReadingPageSpelledManyTimesLongerStaysWithinItsBound) {
+  // Nearly 32 MiB of U+FDFA in UTF-16LE: each 2-byte character is spelled in some eighteen
+  // letters, 300 MB were it all held.
+  FaultRun run;
+  run.Options().settingsText += "[convert]\nreading=on\n";
+  ASSERT_TRUE(run.Start());
+  run.Proxy().WriteToProxy("GET URL " +
+                           run.Url("/repeat/33554430?text=%C3%BA%C3%BD"
+                                   "&type=text/html%3B+charset%3Dutf-16le") +
+                           "\r\x04\r");
+  const auto answer = run.Proxy().ReadAnswer(seconds(180));
+  ASSERT_TRUE(run.WaitUntilListening());
+  EXPECT_EQ(DataOf(answer).size(), 10240U) << run.Proxy().Stdout();
+  EXPECT_LE(fs::file_size(fs::path(run.Proxy().WorkFolder()) / "output.htm"), kProcessedCopy + 2);
+  const long peak = PeakMemoryKb(run.Proxy().Pid());
+  std::cout << "peak memory after a reading page spelled 9 times longer: " << peak / 1024
+            << " MB\n";
+  if (!kSanitized) {
+    EXPECT_LT(peak, kRequestMemoryKb);
+  }
+  EXPECT_TRUE(run.ServesThePage());
+}
+
 TEST(Limits, APageCutShortIsServedWithANoteAndAWarning) {
   FaultRun run;
   run.Options().settingsText += "[fetch]\narguments=--tries=1\n";

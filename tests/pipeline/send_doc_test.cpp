@@ -299,7 +299,7 @@ TEST_F(PipelineTest, WithContinuationThePartsComeFromTheKeptPageWithoutAFetch) {
   ASSERT_GT(expected.Count(), 2u);
   EXPECT_EQ(m_line.written, expected.Part(1) + "\x04");
   EXPECT_TRUE(
-      Logged("PART: 1 of " + std::to_string(expected.Count()) + " of http://host/dir/page.html"));
+      Logged("PART: 1 of " + std::to_string(expected.Count()) + ": http://host/dir/page.html"));
 
   // A picture in between: the parts stay, and the page's links resolve against the page again.
   Serve("REQUEST http://other/icon.gif");
