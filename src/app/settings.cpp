@@ -138,6 +138,21 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
              {{"windows-1250", HandheldCharset::kWindows1250}, {"ascii", HandheldCharset::kAscii}},
              settings.reading.charset, "windows-1250");
        }},
+      {"convert/lean",
+       [&](const QString& k) {
+         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.reading.modes.lean, "off");
+       }},
+      {"convert/article",
+       [&](const QString& k) {
+         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.reading.modes.article,
+                             "off");
+       }},
+      {"limits/article_max",
+       [&](const QString& k) {
+         auto articleMax = static_cast<std::int64_t>(settings.reading.modes.articleMax);
+         reader.Whole(k, kMinMaxBody, kMaxMaxBody, articleMax, "of bytes");
+         settings.reading.modes.articleMax = static_cast<std::size_t>(articleMax);
+       }},
       {"app/log_file", [&](const QString& k) { reader.Text(k, settings.logFile); }},
       {"convert/continuation",
        [&](const QString& k) {

@@ -40,8 +40,9 @@ struct Settings {
   std::chrono::seconds converterTimeout = kDefaultConverterTimeout;
   std::chrono::seconds lineTimeout = kDefaultLineTimeout;
   std::chrono::seconds promptTimeout = kDefaultPromptTimeout;  // [limits] prompt_timeout=
-  std::string home = kDefaultHome;           // [app] home=, the banner's third line
-  ReadingSettings reading;                   // [convert] reading= (on/off) and charset=
+  std::string home = kDefaultHome;  // [app] home=, the banner's third line
+  // [convert] reading= (on/off) and charset=; lean=, article= and [limits] article_max= in modes
+  ReadingSettings reading;
   std::string logFile;                       // [app] log_file=; empty: no copy of the log is kept
   bool continuation = false;                 // [convert] continuation=on: long text pages in parts
   std::uintmax_t maxBody = kDefaultMaxBody;  // [limits] max_body=, in bytes

@@ -160,8 +160,18 @@ void SimplifyHtml(Document& doc, PageLetters letters) {
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
                      const ReadingSettings& reading, std::string_view charset, TextCut cut) {
   announcer.SendConverting();
-  if (reading.on) MakeReadable(doc, charset, reading.charset);
-  SimplifyHtml(doc, reading.on ? PageLetters::kReadable : PageLetters::kAsFetched);
+  std::string_view pageCharset = charset;
+  if (reading.modes.any()) {
+    PageModesResult rewritten = ApplyPageModes(doc.Doc(), charset, reading.modes);
+    if (!rewritten.logLine.empty()) announcer.Note(rewritten.logLine);
+    if (rewritten.rewritten) {
+      doc.Doc() = std::move(rewritten.page);
+      pageCharset = "UTF-8";
+    }
+  }
+  const bool readable = reading.on || reading.modes.any();
+  if (readable) MakeReadable(doc, pageCharset, reading.charset);
+  SimplifyHtml(doc, readable ? PageLetters::kReadable : PageLetters::kAsFetched);
   Status dumped = doc.DumpProcessedDoc(WorkFolder);
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.
   if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {

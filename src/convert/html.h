@@ -18,6 +18,7 @@ namespace lumaret {
 // cut is kWhole). Fails only when the dump cannot be written; Doc is converted and cut all the
 // same. In reading mode the page is first made readable (Charset: the header's charset
 // parameter), and the transliteration, which would only undo what that wrote, is left out.
+// Lean and article modes (reading.modes, which imply reading mode) first rewrite the page.
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
                      const ReadingSettings& reading = {}, std::string_view charset = {},
                      TextCut cut = TextCut::kToLimit);

@@ -691,6 +691,13 @@ PageEncoding DetectEncoding(std::string_view page, std::string_view headerCharse
   return found;
 }
 
+std::string DecodedPage(std::string_view page, std::string_view headerCharset) {
+  const PageEncoding encoding = DetectEncoding(page, headerCharset);
+  const std::string_view body = page.substr(encoding.markLength);
+  if (encoding.name == "UTF-8") return std::string(body);
+  return ToUtf8(Decode(body, encoding.name));
+}
+
 void MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset charset) {
   const PageEncoding encoding = DetectEncoding(doc.Doc(), headerCharset);
   // A UTF-8 page is read as it is; any other is first decoded into UTF-8.

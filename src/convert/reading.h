@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "convert/document.h"
+#include "convert/page_modes.h"
 
 namespace lumaret {
 
@@ -19,6 +20,7 @@ enum class HandheldCharset { kWindows1250, kAscii };
 struct ReadingSettings {
   bool on = false;
   HandheldCharset charset = HandheldCharset::kWindows1250;
+  PageModes modes;  // lean and article; either one implies on
 };
 
 // The converter name for an encoding label such as "UTF-8" or " latin2", or empty when the
@@ -36,6 +38,10 @@ struct PageEncoding {
 // starts within the first 1024 bytes; UTF-8 when the bytes are valid UTF-8; windows-1252. A
 // label that cannot be used falls to the next way. A mark is skipped whichever way decided.
 PageEncoding DetectEncoding(std::string_view page, std::string_view headerCharset);
+
+// The page decoded from its encoding (as DetectEncoding finds it) into UTF-8, its byte-order
+// mark skipped; a UTF-8 page is returned as it is.
+std::string DecodedPage(std::string_view page, std::string_view headerCharset);
 
 // The page decoded, its references resolved and written in charset:
 // - "&lt;", "&gt;" and "&amp;" stay, as does every "<", ">" or "&" that decoding or spelling

@@ -13,12 +13,16 @@
 namespace lumaret {
 namespace {
 
-// Tells the handheld what a conversion announces and remembers it, so that a failure page sent
-// after a failed conversion repeats neither the content frame nor the status "converting".
+// Tells the handheld what a conversion announces (its notes go to the log) and remembers it, so
+// that a failure page sent after a failed conversion repeats neither the content frame nor the
+// status "converting".
 class TrackingAnnouncer : public ContentAnnouncer {
  public:
-  TrackingAnnouncer(Framer& framer, bool& contentFrameSent, bool& convertingSent)
-      : m_framer(framer), m_contentFrameSent(contentFrameSent), m_convertingSent(convertingSent) {}
+  TrackingAnnouncer(Framer& framer, OperatorLog& log, bool& contentFrameSent, bool& convertingSent)
+      : m_framer(framer),
+        m_log(log),
+        m_contentFrameSent(contentFrameSent),
+        m_convertingSent(convertingSent) {}
 
   void SendConverting() override {
     m_convertingSent = true;
@@ -30,8 +34,11 @@ class TrackingAnnouncer : public ContentAnnouncer {
     m_framer.SendContentFrame(width, height, Type);
   }
 
+  void Note(std::string_view line) override { m_log.AppendToLog(line); }
+
  private:
   Framer& m_framer;
+  OperatorLog& m_log;
   bool& m_contentFrameSent;
   bool& m_convertingSent;
 };
@@ -190,7 +197,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   const TextCut cut = m_settings.continuation ? TextCut::kWhole : TextCut::kToLimit;
   const std::string incompleteNote = std::move(fetched->incompleteNote);
 
-  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  TrackingAnnouncer announcer(m_framer, m_log, m_contentFrameSent, m_convertingSent);
   if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
                                        m_settings.picture, m_settings.reading, m_charset, cut);
       !converted) {
@@ -230,7 +237,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
 void Pipeline::ServePart(const PartRequest& request) {
   const PartedPage* kept = m_kept ? &m_kept->page : nullptr;
   m_framer.SendStatus(kStatusFetching);
-  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  TrackingAnnouncer announcer(m_framer, m_log, m_contentFrameSent, m_convertingSent);
   announcer.SendContentFrame(0, 0, "text/html");
   announcer.SendConverting();
   if (const std::string refusal = PartRefusal(request, kept); !refusal.empty()) {
@@ -252,7 +259,7 @@ void Pipeline::ServePart(const PartRequest& request) {
 void Pipeline::Fail(const std::string& reason, std::string_view url) {
   m_log.AppendToLog("ERROR: " + reason);
   m_doc.Doc() = FailurePage(reason, url);
-  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  TrackingAnnouncer announcer(m_framer, m_log, m_contentFrameSent, m_convertingSent);
   if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
   if (!m_convertingSent) announcer.SendConverting();
   Deliver();
