@@ -140,18 +140,17 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
        }},
       {"convert/lean",
        [&](const QString& k) {
-         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.reading.modes.lean, "off");
+         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.pageModes.lean, "off");
        }},
       {"convert/article",
        [&](const QString& k) {
-         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.reading.modes.article,
-                             "off");
+         reader.Choice<bool>(k, {{"on", true}, {"off", false}}, settings.pageModes.article, "off");
        }},
       {"limits/article_max",
        [&](const QString& k) {
-         auto articleMax = static_cast<std::int64_t>(settings.reading.modes.articleMax);
+         auto articleMax = static_cast<std::int64_t>(settings.pageModes.articleMax);
          reader.Whole(k, kMinMaxBody, kMaxMaxBody, articleMax, "of bytes");
-         settings.reading.modes.articleMax = static_cast<std::size_t>(articleMax);
+         settings.pageModes.articleMax = static_cast<std::size_t>(articleMax);
        }},
       {"app/log_file", [&](const QString& k) { reader.Text(k, settings.logFile); }},
       {"convert/continuation",
@@ -224,6 +223,7 @@ PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol
   pipeline.fetch = MakeFetchSettings(config, Protocol19, settings);
   pipeline.picture = MakePictureSettings(config, settings);
   pipeline.reading = settings.reading;
+  pipeline.pageModes = settings.pageModes;
   pipeline.decimalSeparator = RegionalDecimalSeparator();
   pipeline.continuation = settings.continuation;
   return pipeline;

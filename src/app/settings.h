@@ -41,11 +41,11 @@ struct Settings {
   std::chrono::seconds lineTimeout = kDefaultLineTimeout;
   std::chrono::seconds promptTimeout = kDefaultPromptTimeout;  // [limits] prompt_timeout=
   std::string home = kDefaultHome;  // [app] home=, the banner's third line
-  // [convert] reading= (on/off) and charset=; lean=, article= and [limits] article_max= in modes
-  ReadingSettings reading;
-  std::string logFile;                       // [app] log_file=; empty: no copy of the log is kept
-  bool continuation = false;                 // [convert] continuation=on: long text pages in parts
-  std::uintmax_t maxBody = kDefaultMaxBody;  // [limits] max_body=, in bytes
+  ReadingSettings reading;          // [convert] reading= (on/off) and charset=
+  PageModes pageModes;              // [convert] lean=, article= (on/off), [limits] article_max=
+  std::string logFile;              // [app] log_file=; empty: no copy of the log is kept
+  bool continuation = false;        // [convert] continuation=on: long text pages in parts
+  std::uintmax_t maxBody = kDefaultMaxBody;      // [limits] max_body=, in bytes
   std::vector<std::string> downloaderArguments;  // [fetch] arguments=, split at blanks
   // One line for each unknown key or unusable value, in the order of the keys' names.
   std::vector<std::string> warnings;

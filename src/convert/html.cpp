@@ -158,18 +158,19 @@ void SimplifyHtml(Document& doc, PageLetters letters) {
 }
 
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
-                     const ReadingSettings& reading, std::string_view charset, TextCut cut) {
+                     const ReadingSettings& reading, std::string_view charset, TextCut cut,
+                     const PageModes& modes) {
   announcer.SendConverting();
   std::string_view pageCharset = charset;
-  if (reading.modes.any()) {
-    PageModesResult rewritten = ApplyPageModes(doc.Doc(), charset, reading.modes);
+  if (modes.any()) {
+    PageModesResult rewritten = ApplyPageModes(doc.Doc(), charset, modes);
     if (!rewritten.logLine.empty()) announcer.Note(rewritten.logLine);
     if (rewritten.rewritten) {
       doc.Doc() = std::move(rewritten.page);
       pageCharset = "UTF-8";
     }
   }
-  const bool readable = reading.on || reading.modes.any();
+  const bool readable = reading.on || modes.any();
   if (readable) MakeReadable(doc, pageCharset, reading.charset);
   SimplifyHtml(doc, readable ? PageLetters::kReadable : PageLetters::kAsFetched);
   Status dumped = doc.DumpProcessedDoc(WorkFolder);

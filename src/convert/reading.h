@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "convert/document.h"
-#include "convert/page_modes.h"
 
 namespace lumaret {
 
@@ -20,7 +19,6 @@ enum class HandheldCharset { kWindows1250, kAscii };
 struct ReadingSettings {
   bool on = false;
   HandheldCharset charset = HandheldCharset::kWindows1250;
-  PageModes modes;  // lean and article; either one implies on
 };
 
 // The converter name for an encoding label such as "UTF-8" or " latin2", or empty when the

@@ -14,11 +14,11 @@ ConversionKind ChooseConversion(std::string_view ContentType) {
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,
                      const PictureSettings& settings, const ReadingSettings& reading,
-                     std::string_view charset, TextCut cut) {
+                     std::string_view charset, TextCut cut, const PageModes& modes) {
   switch (ChooseConversion(ContentType)) {
     case ConversionKind::kHtml:
       announcer.SendContentFrame(0, 0, "text/html");
-      return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, charset, cut);
+      return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, charset, cut, modes);
     case ConversionKind::kPicture:
       return ConvertPicture(doc, announcer, runner, settings);
     case ConversionKind::kText:

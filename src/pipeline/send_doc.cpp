@@ -198,8 +198,9 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   const std::string incompleteNote = std::move(fetched->incompleteNote);
 
   TrackingAnnouncer announcer(m_framer, m_log, m_contentFrameSent, m_convertingSent);
-  if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
-                                       m_settings.picture, m_settings.reading, m_charset, cut);
+  if (Status converted =
+          ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl, m_settings.picture,
+                        m_settings.reading, m_charset, cut, m_settings.pageModes);
       !converted) {
     Fail(converted.error(), pageUrl);
     return;

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include <fstream>
 
 namespace lumaret {
@@ -73,9 +72,10 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
                          "[link]\ndevice=/dev/ttyUSB0\nbaud=19200\n"
                          "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
                          "[limits]\ndownloader_timeout=5\n"
-                         "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\n"
+                         "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\narticle_max=4096\n"
                          "[app]\nhome=https://example.invalid/x\n"
-                         "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"),
+                         "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"
+                         "lean=on\narticle=on\n"),
                    true);
   ASSERT_TRUE(settings.ok());
   EXPECT_TRUE(settings->warnings.empty()) << settings->warnings.front();
@@ -104,6 +104,9 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_TRUE(pipeline.reading.on);
   EXPECT_EQ(pipeline.reading.charset, HandheldCharset::kAscii);
   EXPECT_TRUE(pipeline.continuation);
+  EXPECT_TRUE(pipeline.pageModes.lean);
+  EXPECT_TRUE(pipeline.pageModes.article);
+  EXPECT_EQ(pipeline.pageModes.articleMax, 4096u);
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -129,6 +132,8 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[convert]\nreading=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[convert]\ncharset=utf-8\n", "not one of windows-1250, ascii"},
       {"[convert]\ncontinuation=yes\n", "\"yes\" is not one of on, off; the default off is used"},
+      {"[convert]\narticle=1\n", "\"1\" is not one of on, off; the default off is used"},
+      {"[limits]\narticle_max=10\n", "article_max="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -13,3 +13,8 @@ add_dependencies(lumaret_convert_tool_test lumaret-convert)
 lumaret_add_test(convert_reading_test
   SOURCES reading_test.cpp reading_corpus_test.cpp
   LIBS lumaret_convert)
+
+# Lean and article modes with the real parser; the article table over the corpus when present.
+lumaret_add_test(convert_page_modes_test
+  SOURCES page_modes_test.cpp
+  LIBS lumaret_convert)
