@@ -67,9 +67,10 @@ bool Unlikely(const GumboNode* element) {
   }
   const std::string hints = HintsOf(element);
   if (hints.empty()) return false;
-  return SaysAny(hints, {"comment", "sidebar", "share", "social", "banner", "cookie", "promo",
-                         "related", "footer", "menu", "breadcrumb", "pagination", "popup",
-                         "sponsor", "newsletter", "subscribe", "masthead", "-ad-", "advert"}) &&
+  return SaysAny(hints, {"comment",    "sidebar",    "share",   "social",  "banner",
+                         "cookie",     "promo",      "related", "footer",  "menu",
+                         "breadcrumb", "pagination", "popup",   "sponsor", "newsletter",
+                         "subscribe",  "masthead",   "-ad-",    "advert",  "legends"}) &&
          !SaysAny(hints, {"article", "body", "content", "main", "post", "story", "text"});
 }
 
@@ -80,9 +81,10 @@ int ClassWeight(const GumboNode* element) {
   if (SaysAny(hints, {"article", "body", "content", "entry", "main", "page", "post", "text", "blog",
                       "story"}))
     weight += 25;
-  if (SaysAny(hints, {"comment", "banner", "contact", "foot", "masthead", "media", "meta", "promo",
-                      "related", "scroll", "share", "sidebar", "sponsor", "shopping", "tags",
-                      "tool", "widget", "-ad-", "hidden"}))
+  if (SaysAny(hints,
+              {"comment", "banner",  "contact", "foot",  "masthead", "media",    "meta",
+               "promo",   "related", "scroll",  "share", "sidebar",  "sponsor",  "shopping",
+               "tags",    "tool",    "widget",  "-ad-",  "hidden",   "footnote", "reference"}))
     weight -= 25;
   return weight;
 }
@@ -177,8 +179,12 @@ class Extractor {
     if (top == nullptr) return std::nullopt;
     // A lone child stands for its parent: the wrapper may hold what belongs with it.
     while (top->parent != nullptr && TagOf(top->parent) != GUMBO_TAG_BODY &&
-           top->parent->type == GUMBO_NODE_ELEMENT && ElementChildren(top->parent) == 1)
+           top->parent->type == GUMBO_NODE_ELEMENT && ElementChildren(top->parent) == 1) {
+      Info& wrapper = m_info[top->parent];
+      wrapper.score = std::max(wrapper.score, m_info[top].score);
+      wrapper.candidate = true;
       top = top->parent;
+    }
     const std::vector<const GumboNode*> parts = WithSiblings(top);
     std::size_t text = 0;
     for (const GumboNode* part : parts) text += m_info[part].text;
@@ -258,12 +264,17 @@ class Extractor {
     for (const GumboNode* node : m_order) {
       const Info& info = m_info[node];
       std::size_t length = 0;
+      // A list item counts a third: long lists of references or captions are no article.
+      double share = 1.0;
       switch (TagOf(node)) {
+        case GUMBO_TAG_LI:
+          share = 1.0 / 3;
+          length = info.text;
+          break;
         case GUMBO_TAG_P:
         case GUMBO_TAG_PRE:
         case GUMBO_TAG_TD:
         case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_LI:
           length = info.text;
           break;
         case GUMBO_TAG_DIV:
@@ -274,10 +285,15 @@ class Extractor {
           continue;
       }
       if (length < 25) continue;
-      const double score = 1.0 + static_cast<double>(info.commas) +
-                           std::min<double>(static_cast<double>(length / 100), 3);
-      Credit(node->parent, score);
-      if (node->parent != nullptr) Credit(node->parent->parent, score / 2);
+      const double score = share * (1.0 + static_cast<double>(info.commas) +
+                                    std::min<double>(static_cast<double>(length / 100), 3));
+      // The parent takes it all, the grandparent half, the one above a sixth.
+      const GumboNode* above = node->parent;
+      for (const double part : {1.0, 0.5, 1.0 / 6}) {
+        if (above == nullptr || above == m_tree.Root()) break;
+        Credit(above, score * part);
+        above = above->parent;
+      }
     }
   }
 
@@ -369,7 +385,9 @@ class Extractor {
 
   Article Write(const std::vector<const GumboNode*>& parts) {
     Article article;
-    article.pageCharacters = m_info[m_tree.Root()].text;
+    LeanWriter whole;
+    whole.Write(m_tree.Root());
+    article.pageCharacters = whole.TextCharacters();
     LeanWriter writer;
     const GumboNode* title =
         FirstWhere([](const GumboNode* n) { return TagOf(n) == GUMBO_TAG_TITLE; });
