@@ -1,6 +1,7 @@
 #include "convert/lean.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace lumaret {
@@ -142,6 +143,34 @@ const char* AltInstead(const GumboNode* element) {
   return alt != nullptr && *alt != '\0' ? alt : nullptr;
 }
 
+// An element that shows something, or takes part in a form or a table, even with no text in it.
+bool ShowsItself(const GumboNode* element) {
+  switch (element->v.element.tag) {
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_TITLE:
+      return true;
+    case GUMBO_TAG_A:
+      return AttributeOf(element, "name") != nullptr;  // a link's target
+    default:
+      return false;
+  }
+}
+
+bool HasText(std::string_view text) {
+  for (const char c : text) {
+    if (!IsBlank(c)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool HeadClutter(const GumboNode* node) {
@@ -237,9 +266,38 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     const GumboNode* element;
     unsigned next;
   };
+  auto left = [&](const GumboNode* n) {
+    return NeverShown(n) || HeadClutter(n) || (skip && skip(n));
+  };
+  // The elements that hold text or something that shows itself; the others would only leave
+  // empty tags (an empty <div> becomes a paragraph break under the rules).
+  std::unordered_set<const GumboNode*> shown;
   std::vector<Frame> open;
+  auto mark = [&](const GumboNode* from) {
+    for (const GumboNode* n = from; n != nullptr && shown.insert(n).second && n != node;)
+      n = n->parent;
+  };
+  if (!left(node) && node->type == GUMBO_NODE_ELEMENT) open.push_back({node, 0});
+  while (!open.empty()) {
+    Frame& top = open.back();
+    const GumboVector& children = top.element->v.element.children;
+    if (top.next >= children.length) {
+      open.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+    if (left(child)) continue;
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) {
+      if (HasText(child->v.text.text)) mark(top.element);
+    } else if (child->type == GUMBO_NODE_ELEMENT) {
+      if (ShowsItself(child)) mark(child);
+      open.push_back({child, 0});
+    }
+  }
+
   auto enter = [&](const GumboNode* n) {
-    if (NeverShown(n) || HeadClutter(n) || (skip && skip(n))) return;
+    if (left(n)) return;
+    if (n->type == GUMBO_NODE_ELEMENT && !shown.contains(n)) return;
     switch (n->type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:

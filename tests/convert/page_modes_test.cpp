@@ -70,6 +70,10 @@ TEST_F(PageModesTest, LeanKeepsWhatTheHandheldShows) {
        "class=\"z\"></form>",
        "<a>Go</a> Logo<form action=\"/s\" method=\"get\"><input type=\"hidden\" name=\"t\" "
        "value=\"1\"></form>"},
+      // Empty wrappers go; a cell, a break or a link's target stays though empty.
+      {"<div><span></span></div><div class=\"x\"> </div><p>a<table><tr><td></td><td>b</td></tr>"
+       "</table><a name=\"n\"></a><br>",
+       "<p>a<hr><table><br> |  | b<hr><a name=\"n\"></a><br>"},
       // Markup the page wrote as text stays text.
       {"<p>1 &lt; 2 &amp;&amp; &quot;x&quot;</p>", "<p>1 &lt; 2 &amp;&amp; \"x\""},
   };
