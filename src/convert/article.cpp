@@ -147,8 +147,6 @@ bool IsBlockTag(GumboTag tag) {
   }
 }
 
-bool IsHeading(GumboTag tag) { return tag == GUMBO_TAG_H1 || tag == GUMBO_TAG_H2; }
-
 // Counts text as the article measures it.
 void CountText(std::string_view text, std::size_t& characters, std::size_t& commas) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -395,9 +393,10 @@ class Extractor {
     writer.Markup("<html><head><title>");
     writer.Markup(titleText);
     writer.Markup("</title></head><body>");
-    // The article's own heading is its title; else the page's first heading when the title
-    // names it (the title often adds the site's name), else the title.
-    const GumboNode* heading = FirstWhere([&](const GumboNode* n) { return IsHeading(TagOf(n)); });
+    // The article's own <h1> is its title; else the page's first <h1> when the title names it
+    // (the title often adds the site's name), else the title.
+    const GumboNode* heading =
+        FirstWhere([&](const GumboNode* n) { return TagOf(n) == GUMBO_TAG_H1; });
     if (heading == nullptr || !Inside(heading, parts)) {
       std::string shown = titleText;
       if (heading != nullptr) {

@@ -146,7 +146,8 @@ const char* AltInstead(const GumboNode* element) {
 // An element that shows something, or takes part in a form or a table, even with no text in it.
 bool ShowsItself(const GumboNode* element) {
   switch (element->v.element.tag) {
-    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_IMG:  // the rules delete every picture: only its alternative text shows
+      return AltInstead(element) != nullptr;
     case GUMBO_TAG_INPUT:
     case GUMBO_TAG_SELECT:
     case GUMBO_TAG_TEXTAREA:

@@ -1,8 +1,11 @@
 // Article mode over the real pages of ../shared/corpus (skipped when that folder is absent),
 // against tests/data/articles.tsv: the article's first sentence is in the first part the
-// handheld gets, the boilerplate in no part, and a page without an article goes whole.
+// handheld gets, the boilerplate in no part, and a page without an article goes whole. Per page
+// it prints the seconds the line (about 960 characters a second) takes to reach the first
+// sentence, in reading mode alone and in article mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,18 +25,29 @@ class Notes : public ContentAnnouncer {
   std::vector<std::string> lines;
 };
 
-// The text without tags and blanks: the rules and the spelling move blanks about.
-std::string Squeezed(std::string_view text) {
+// The text without tags and blanks (the rules and the spelling move blanks about), and where
+// each of its bytes stands in text.
+std::string Squeezed(std::string_view text, std::vector<std::size_t>* from = nullptr) {
   std::string out;
   bool inTag = false;
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '<') inTag = true;
     if (!inTag && c != ' ' && c != '\t' && c != '\r' && c != '\n' &&
-        static_cast<unsigned char>(c) != 0xA0)
+        static_cast<unsigned char>(c) != 0xA0) {
       out += c;
+      if (from) from->push_back(i);
+    }
     if (c == '>') inTag = false;
   }
   return out;
+}
+
+// Where in text the squeezed phrase starts, in bytes of text; npos when it is not there.
+std::size_t Offset(std::string_view text, const std::string& phrase) {
+  std::vector<std::size_t> from;
+  const std::size_t at = Squeezed(text, &from).find(phrase);
+  return at == std::string::npos ? at : from[at];
 }
 
 // A phrase of the table as the handheld's spelling writes it.
@@ -76,6 +90,14 @@ TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
     ASSERT_TRUE(
         PreprocessDoc(part, notes, work.Prefix(), reading, {}, TextCut::kToLimit, article).ok());
     EXPECT_NE(Squeezed(part.Doc()).find(AsHandheld(first)), std::string::npos) << first;
+    Document plain(page);
+    ASSERT_TRUE(PreprocessDoc(plain, notes, work.Prefix(), reading, {}, TextCut::kWhole).ok());
+    const auto seconds = [&](const std::string& text) {
+      const std::size_t at = Offset(text, AsHandheld(first));
+      return at == std::string::npos ? -1.0 : static_cast<double>(at) / 960;
+    };
+    std::printf("%-24s first sentence after %6.1f s, with article mode %5.1f s\n", name.c_str(),
+                seconds(plain.Doc()), seconds(whole.Doc()));
     if (boilerplate != "-") {
       EXPECT_EQ(Squeezed(whole.Doc()).find(AsHandheld(boilerplate)), std::string::npos)
           << boilerplate;
