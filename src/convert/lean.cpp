@@ -79,9 +79,6 @@ bool IsBlock(GumboTag tag) {
   }
 }
 
-// A tag the writer does not know (a custom element) is written as its content alone.
-bool Written(const GumboNode* element) { return element->v.element.tag != GUMBO_TAG_UNKNOWN; }
-
 bool KeptAttribute(const char* name) {
   for (const std::string_view kept : kLeanAttributes) {
     if (kept == name) return true;
@@ -107,6 +104,23 @@ bool UnusableUrl(std::string_view value) {
 
 bool IsUrlAttribute(std::string_view name) {
   return name == "href" || name == "src" || name == "action";
+}
+
+bool Kept(const GumboAttribute* attribute) {
+  return KeptAttribute(attribute->name) &&
+         !(IsUrlAttribute(attribute->name) && UnusableUrl(attribute->value));
+}
+
+// A tag the writer does not know (a custom element), and a link that leads nowhere and is no
+// target, are written as their content alone.
+bool Written(const GumboNode* element) {
+  if (element->v.element.tag == GUMBO_TAG_UNKNOWN) return false;
+  if (element->v.element.tag != GUMBO_TAG_A) return true;
+  const GumboVector& attributes = element->v.element.attributes;
+  for (unsigned i = 0; i < attributes.length; ++i) {
+    if (Kept(static_cast<const GumboAttribute*>(attributes.data[i]))) return true;
+  }
+  return false;
 }
 
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
@@ -243,8 +257,7 @@ void LeanWriter::Open(const GumboNode* element) {
   const GumboVector& attributes = element->v.element.attributes;
   for (unsigned i = 0; i < attributes.length; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
-    if (!KeptAttribute(attribute->name)) continue;
-    if (IsUrlAttribute(attribute->name) && UnusableUrl(attribute->value)) continue;
+    if (!Kept(attribute)) continue;
     tag.append(" ").append(attribute->name).append("=\"");
     AppendEscaped(tag, attribute->value, true);
     tag += '"';

@@ -68,7 +68,7 @@ TEST_F(PageModesTest, LeanKeepsWhatTheHandheldShows) {
       {"<a href=\" JavaScript:go()\">Go</a> <img src=\"data:image/png;base64,AA\" alt=\"Logo\"> "
        "<form action=\"/s\" method=\"get\"><input type=\"hidden\" name=\"t\" value=\"1\" "
        "class=\"z\"></form>",
-       "<a>Go</a> Logo<form action=\"/s\" method=\"get\"><input type=\"hidden\" name=\"t\" "
+       "Go Logo<form action=\"/s\" method=\"get\"><input type=\"hidden\" name=\"t\" "
        "value=\"1\"></form>"},
       // Empty wrappers go; a cell, a break or a link's target stays though empty.
       {"<div><span></span></div><div class=\"x\"> </div><p>a<table><tr><td></td><td>b</td></tr>"
