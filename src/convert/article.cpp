@@ -191,7 +191,7 @@ class Extractor {
   }
 
  private:
-  bool LeftOut(const GumboNode* node) const {
+  static bool LeftOut(const GumboNode* node) {
     return NeverShown(node) || HeadClutter(node) ||
            (node->type == GUMBO_NODE_ELEMENT && Unlikely(node));
   }
@@ -284,7 +284,7 @@ class Extractor {
       }
       if (length < 25) continue;
       const double score = share * (1.0 + static_cast<double>(info.commas) +
-                                    std::min<double>(static_cast<double>(length / 100), 3));
+                                    static_cast<double>(std::min<std::size_t>(length / 100, 3)));
       // The parent takes it all, the grandparent half, the one above a sixth.
       const GumboNode* above = node->parent;
       for (const double part : {1.0, 0.5, 1.0 / 6}) {
@@ -342,7 +342,7 @@ class Extractor {
     return density > 0.5 || (ClassWeight(node) < 0 && density > 0.2);
   }
 
-  std::string TextOf(const GumboNode* node) const {
+  static std::string TextOf(const GumboNode* node) {
     LeanWriter writer;
     std::string text;
     std::vector<std::pair<const GumboNode*, unsigned>> stack{{node, 0}};
@@ -374,7 +374,7 @@ class Extractor {
     return nullptr;
   }
 
-  bool Inside(const GumboNode* node, const std::vector<const GumboNode*>& parts) const {
+  static bool Inside(const GumboNode* node, const std::vector<const GumboNode*>& parts) {
     for (; node != nullptr; node = node->parent) {
       if (std::find(parts.begin(), parts.end(), node) != parts.end()) return true;
     }

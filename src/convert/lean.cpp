@@ -1,5 +1,6 @@
 #include "convert/lean.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -80,10 +81,7 @@ bool IsBlock(GumboTag tag) {
 }
 
 bool KeptAttribute(const char* name) {
-  for (const std::string_view kept : kLeanAttributes) {
-    if (kept == name) return true;
-  }
-  return false;
+  return std::ranges::any_of(kLeanAttributes, [&](std::string_view kept) { return kept == name; });
 }
 
 // A script or inline-data address: nothing the handheld can follow or show.
@@ -180,10 +178,7 @@ bool ShowsItself(const GumboNode* element) {
 }
 
 bool HasText(std::string_view text) {
-  for (const char c : text) {
-    if (!IsBlank(c)) return true;
-  }
-  return false;
+  return std::ranges::any_of(text, [](char c) { return !IsBlank(c); });
 }
 
 }  // namespace
