@@ -13,6 +13,8 @@ namespace lumaret {
 
 class HtmlTree {
  public:
+  // utf8 need not outlive the tree: its users read only the text and attribute values the
+  // parser copied, never the nodes' pointers into the page.
   explicit HtmlTree(std::string_view utf8);
   ~HtmlTree();
   HtmlTree(const HtmlTree&) = delete;
