@@ -12,6 +12,13 @@ HtmlTree::HtmlTree(std::string_view utf8) {
   m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
 }
 
+HtmlTree::HtmlTree(std::string_view utf8, Fragment) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  options.fragment_context = GUMBO_TAG_BODY;
+  m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+}
+
 HtmlTree::~HtmlTree() { gumbo_destroy_output(&kGumboDefaultOptions, m_output); }
 
 const char* AttributeOf(const GumboNode* element, const char* name) {

@@ -16,6 +16,9 @@ class HtmlTree {
   // utf8 need not outlive the tree: its users read only the text and attribute values the
   // parser copied, never the nodes' pointers into the page.
   explicit HtmlTree(std::string_view utf8);
+  // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.
+  struct Fragment {};
+  HtmlTree(std::string_view utf8, Fragment);
   ~HtmlTree();
   HtmlTree(const HtmlTree&) = delete;
   HtmlTree& operator=(const HtmlTree&) = delete;

@@ -314,6 +314,10 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
         Text(n->v.text.text);
         return;
       case GUMBO_NODE_ELEMENT:
+        if (n->v.element.tag == GUMBO_TAG_NOFRAMES) {
+          WriteNoframes(n);
+          return;
+        }
         if (const char* alt = AltInstead(n)) {
           Text(alt);
           return;
@@ -337,6 +341,24 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     open.pop_back();
     Close(done);
   }
+}
+
+void LeanWriter::WriteNoframes(const GumboNode* element) {
+  // The parser keeps its content as text; without frames the handheld shows it as a page.
+  // Markup inside that markup's own <noframes> is not read a third time.
+  if (m_inFragment) return;
+  std::string markup;
+  const GumboVector& children = element->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
+      markup += child->v.text.text;
+  }
+  const HtmlTree fragment(markup, HtmlTree::Fragment{});
+  m_inFragment = true;
+  const GumboVector& nodes = fragment.Root()->v.element.children;
+  for (unsigned i = 0; i < nodes.length; ++i) Write(static_cast<const GumboNode*>(nodes.data[i]));
+  m_inFragment = false;
 }
 
 std::string LeanPage(const HtmlTree& tree) {

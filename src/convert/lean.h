@@ -42,6 +42,7 @@ class LeanWriter {
   void Open(const GumboNode* element);
   void Close(const GumboNode* element);
   void RawText(std::string_view text);
+  void WriteNoframes(const GumboNode* element);
   // A line break on the handheld: a blank before it needs no keeping.
   void Break();
 
@@ -52,6 +53,7 @@ class LeanWriter {
   bool m_tagBeforeBlank = false;
   bool m_tagSinceText = false;  // since the last character of text, or the blank
   int m_preformatted = 0;       // open <pre> and <textarea> elements
+  bool m_inFragment = false;    // writing the markup of a <noframes>
 };
 
 // The whole page, lean.

@@ -74,6 +74,10 @@ TEST_F(PageModesTest, LeanKeepsWhatTheHandheldShows) {
       {"<div><span></span></div><div class=\"x\"> </div><p>a<table><tr><td></td><td>b</td></tr>"
        "</table><a name=\"n\"></a><br>",
        "<p>a<hr><table><br> |  | b<hr><a name=\"n\"></a><br>"},
+      // What a page without frames shows is markup the parser keeps as text.
+      {"<frameset><frame src=\"f.html\"><noframes><p class=\"c\">No <b>frames</b></noframes>"
+       "</frameset>",
+       "<p>No <b>frames</b>"},
       // Markup the page wrote as text stays text.
       {"<p>1 &lt; 2 &amp;&amp; &quot;x&quot;</p>", "<p>1 &lt; 2 &amp;&amp; \"x\""},
   };
