@@ -12,7 +12,7 @@ HtmlTree::HtmlTree(std::string_view utf8) {
   m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
 }
 
-HtmlTree::HtmlTree(std::string_view utf8, Fragment) {
+HtmlTree::HtmlTree(std::string_view utf8, Fragment /*unused*/) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
   options.fragment_context = GUMBO_TAG_BODY;

@@ -18,7 +18,7 @@ class HtmlTree {
   explicit HtmlTree(std::string_view utf8);
   // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.
   struct Fragment {};
-  HtmlTree(std::string_view utf8, Fragment);
+  HtmlTree(std::string_view utf8, Fragment /*unused*/);
   ~HtmlTree();
   HtmlTree(const HtmlTree&) = delete;
   HtmlTree& operator=(const HtmlTree&) = delete;
