@@ -57,6 +57,9 @@ TEST_F(SettingsTest, SampleFileHoldsTheDefaults) {
   EXPECT_EQ(sample->converterTimeout, none->converterTimeout);
   EXPECT_EQ(sample->lineTimeout, none->lineTimeout);
   EXPECT_EQ(sample->home, none->home);
+  EXPECT_EQ(sample->pageModes.articleMax, none->pageModes.articleMax);
+  // Like reading=on, the sample turns both modes on to show them.
+  EXPECT_TRUE(sample->pageModes.lean && sample->pageModes.article);
 }
 
 TEST_F(SettingsTest, MissingNamedFileFailsNamingIt) {
