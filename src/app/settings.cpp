@@ -188,6 +188,8 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
     }
     reader.Warn(key, "is not a setting and is ignored");
   }
+  // Lean and article modes work on the page's characters, for text pages too.
+  if (settings.pageModes.any()) settings.reading.on = true;
   return settings;
 }
 

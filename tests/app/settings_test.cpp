@@ -62,6 +62,15 @@ TEST_F(SettingsTest, SampleFileHoldsTheDefaults) {
   EXPECT_TRUE(sample->pageModes.lean && sample->pageModes.article);
 }
 
+TEST_F(SettingsTest, LeanAndArticleModesImplyReadingMode) {
+  for (const char* text : {"[convert]\nlean=on\nreading=off\n", "[convert]\narticle=on\n"}) {
+    SCOPED_TRACE(text);
+    Result<Settings> settings = ReadSettings(Write(text), true);
+    ASSERT_TRUE(settings.ok());
+    EXPECT_TRUE(settings->reading.on);
+  }
+}
+
 TEST_F(SettingsTest, MissingNamedFileFailsNamingIt) {
   const std::string path = m_dir.Path().string() + "/none.ini";
   Result<Settings> settings = ReadSettings(path, true);
