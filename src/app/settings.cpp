@@ -162,6 +162,15 @@ void Store(const SettingRow& row, const std::string& word, Value value, Settings
     case SettingId::kContinuation:
       settings.continuation = value.text == "on";
       break;
+    case SettingId::kLean:
+      settings.pageModes.lean = value.text == "on";
+      break;
+    case SettingId::kArticle:
+      settings.pageModes.article = value.text == "on";
+      break;
+    case SettingId::kArticleMax:
+      settings.pageModes.articleMax = static_cast<std::size_t>(value.number);
+      break;
   }
 }
 
@@ -219,6 +228,8 @@ Result<Settings> ReadSettings(const std::string& path, bool mustExist) {
     }
     if (Value value; Read(reader, key, *row, value)) Store(*row, word, std::move(value), settings);
   }
+  // Lean and article modes work on the page's characters, for text pages too.
+  if (settings.pageModes.any()) settings.reading.on = true;
   return settings;
 }
 
@@ -254,6 +265,7 @@ PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol
   pipeline.fetch = MakeFetchSettings(config, Protocol19, settings);
   pipeline.picture = MakePictureSettings(config, settings);
   pipeline.reading = settings.reading;
+  pipeline.pageModes = settings.pageModes;
   pipeline.decimalSeparator = RegionalDecimalSeparator();
   pipeline.continuation = settings.continuation;
   return pipeline;

@@ -22,12 +22,15 @@ enum class SettingId {
   kLineTimeout,
   kPromptTimeout,
   kMaxBody,
+  kArticleMax,
   kArguments,
   kHome,
   kLogFile,
   kReading,
   kCharset,
   kContinuation,
+  kLean,
+  kArticle,
 };
 
 enum class SettingKind {
@@ -154,6 +157,18 @@ counts as cancelled, as does a stop signal.)"},
      .comment = R"(The largest page body fetched, in bytes, from @RANGE@ (default 32 MiB). The
 downloader is stopped as soon as its response grows past it, the response is deleted, and the
 handheld gets a page naming this limit.)"},
+    {.id = SettingId::kArticleMax,
+     .kind = SettingKind::kWhole,
+     .section = "limits",
+     .key = "article_max",
+     .number = std::int64_t{8} * 1024 * 1024,
+     .low = 1024,
+     .high = std::int64_t{1024} * 1024 * 1024,
+     .unit = "of bytes",
+     .help = "the largest page, @RANGE@ bytes, that lean and article modes rework; a larger one "
+             "skips both, with a line in the log",
+     .comment = R"(The largest page, in bytes, from @RANGE@ (default 8 MiB), that lean and article
+modes rework; a larger one skips both, with a line in the log.)"},
     {.id = SettingId::kArguments,
      .kind = SettingKind::kWords,
      .section = "fetch",
@@ -228,6 +243,34 @@ beyond ASCII; the no-break space then becomes a space).)"},
 size, each ending in a link to the next part ("part 2 of 12") and, after the first, starting
 with a link back. Lumaret serves the parts itself from the page it converted last, without
 fetching it again. off: the handheld gets the first 10240 characters only.)"},
+    {.id = SettingId::kLean,
+     .kind = SettingKind::kChoice,
+     .section = "convert",
+     .key = "lean",
+     .text = "off",
+     .choices = {"on", "off"},
+     .sample = "on",
+     .help = "`on`: an HTML page is parsed and only what the handheld can show goes on (see "
+             "\"Article and lean modes\" in the README); implies `reading=on`",
+     .comment =
+         R"(Lean mode. "on": an HTML page is parsed as a browser parses it and only what the handheld can
+show goes on: scripts, styles, pictures drawn in the page, hidden parts, comments and all
+attributes but links, form fields and the like are dropped, and a blank between two words
+stays where a tag met it. Pages come out smaller and start sooner. Implies reading=on.
+"off": the page's markup goes through the rules as it came.)"},
+    {.id = SettingId::kArticle,
+     .kind = SettingKind::kChoice,
+     .section = "convert",
+     .key = "article",
+     .text = "off",
+     .choices = {"on", "off"},
+     .sample = "on",
+     .help = "`on`: only the main content of an HTML page, under its title and byline, lean (see "
+             "\"Article and lean modes\" in the README); implies `lean=on`",
+     .comment =
+         R"(Article mode. "on": only the main content of an HTML page is sent, under its title and byline,
+lean; an index or a page of links (too little text in one place) is sent whole, lean. The log
+says which ("ARTICLE: ..."). Implies lean=on.)"},
 };
 
 struct SettingSection {
@@ -272,5 +315,7 @@ inline constexpr std::chrono::seconds kDefaultPromptTimeout{
 inline constexpr auto kDefaultMaxBody =
     static_cast<std::uintmax_t>(SettingOf(SettingId::kMaxBody).number);
 inline constexpr std::string_view kDefaultHome = SettingOf(SettingId::kHome).text;
+inline constexpr auto kDefaultArticleMax =
+    static_cast<std::size_t>(SettingOf(SettingId::kArticleMax).number);
 
 }  // namespace lumaret

@@ -158,13 +158,24 @@ void SimplifyHtml(Document& doc, PageLetters letters) {
 }
 
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
-                     const ReadingSettings& reading, std::string_view charset, TextCut cut) {
+                     const ReadingSettings& reading, std::string_view charset, TextCut cut,
+                     const PageModes& modes) {
   announcer.SendConverting();
-  if (reading.on) {
-    if (const std::string note = MakeReadable(doc, charset, reading.charset); !note.empty())
+  std::string_view pageCharset = charset;
+  if (modes.any()) {
+    PageModesResult rewritten = ApplyPageModes(doc.Doc(), charset, modes);
+    if (!rewritten.logLine.empty()) announcer.Notice(rewritten.logLine);
+    if (rewritten.rewritten) {
+      doc.Doc() = std::move(rewritten.page);
+      pageCharset = "UTF-8";
+    }
+  }
+  const bool readable = reading.on || modes.any();
+  if (readable) {
+    if (const std::string note = MakeReadable(doc, pageCharset, reading.charset); !note.empty())
       announcer.Notice(note);
   }
-  SimplifyHtml(doc, reading.on ? PageLetters::kReadable : PageLetters::kAsFetched);
+  SimplifyHtml(doc, readable ? PageLetters::kReadable : PageLetters::kAsFetched);
   Status dumped = doc.DumpProcessedDoc(WorkFolder);
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.
   if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {

@@ -19,11 +19,11 @@ namespace {
 Status Convert(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                std::string_view ContentType, std::string_view CurrentURL,
                const PictureSettings& settings, const ReadingSettings& reading,
-               std::string_view charset, TextCut cut) {
+               std::string_view charset, TextCut cut, const PageModes& modes) {
   switch (ChooseConversion(ContentType)) {
     case ConversionKind::kHtml:
       announcer.SendContentFrame(0, 0, kHtmlType);
-      return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, charset, cut);
+      return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, charset, cut, modes);
     case ConversionKind::kPicture:
       return ConvertPicture(doc, announcer, runner, settings);
     case ConversionKind::kText:
@@ -38,12 +38,12 @@ Status Convert(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,
                      const PictureSettings& settings, const ReadingSettings& reading,
-                     std::string_view charset, TextCut cut) {
+                     std::string_view charset, TextCut cut, const PageModes& modes) {
   // Every conversion is bounded at the default limits; a tighter address-space limit than they
   // need must still end in an answer, not in the end of the proxy.
   try {
-    return Convert(doc, announcer, runner, ContentType, CurrentURL, settings, reading, charset,
-                   cut);
+    return Convert(doc, announcer, runner, ContentType, CurrentURL, settings, reading, charset, cut,
+                   modes);
   } catch (const std::bad_alloc&) {
     std::string().swap(doc.Doc());
     return Error{std::string(kOutOfMemoryReason)};

@@ -9,6 +9,7 @@
 #include "convert/content_announcer.h"
 #include "convert/document.h"
 #include "convert/limits.h"
+#include "convert/page_modes.h"
 #include "convert/picture.h"
 #include "convert/reading.h"
 #include "process/process_runner.h"
@@ -22,13 +23,15 @@ ConversionKind ChooseConversion(std::string_view ContentType);
 // Converts Doc in place and tells the handheld what it announces (content frame, the status
 // "converting"). Work files go to settings.WorkFolder. In reading mode HTML and text pages are
 // made readable first; Charset is the header's charset parameter. A text page is cut to the
-// handheld's limit unless cut is kWhole. A conversion that cannot get the memory it needs fails
-// with kOutOfMemoryReason, Doc emptied; the proxy goes on.
+// handheld's limit unless cut is kWhole. Lean and article modes apply to HTML pages alone. A
+// conversion that cannot get the memory it needs fails with kOutOfMemoryReason, Doc emptied; the
+// proxy goes on.
 inline constexpr std::string_view kOutOfMemoryReason = "the conversion ran out of memory";
 
 Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner,
                      std::string_view ContentType, std::string_view CurrentURL,
                      const PictureSettings& settings, const ReadingSettings& reading = {},
-                     std::string_view charset = {}, TextCut cut = TextCut::kToLimit);
+                     std::string_view charset = {}, TextCut cut = TextCut::kToLimit,
+                     const PageModes& modes = {});
 
 }  // namespace lumaret

@@ -16,8 +16,9 @@
 namespace lumaret {
 namespace {
 
-// Tells the handheld what a conversion announces and remembers it, so that a failure page sent
-// after a failed conversion repeats neither the content frame nor the status "converting".
+// Tells the handheld what a conversion announces (its notes go to the log) and remembers it, so
+// that a failure page sent after a failed conversion repeats neither the content frame nor the
+// status "converting".
 class TrackingAnnouncer : public ContentAnnouncer {
  public:
   TrackingAnnouncer(Framer& framer, bool& contentFrameSent, bool& convertingSent,
@@ -206,8 +207,9 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     return;
   }
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
-  if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
-                                       m_settings.picture, m_settings.reading, m_charset, cut);
+  if (Status converted =
+          ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl, m_settings.picture,
+                        m_settings.reading, m_charset, cut, m_settings.pageModes);
       !converted) {
     Fail(converted.error(), pageUrl);
     return;
@@ -246,7 +248,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
 void Pipeline::ServePart(const PartRequest& request) {
   const PartedPage* kept = m_kept ? &m_kept->page : nullptr;
   m_framer.SendStatus(kStatusFetching);
-  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
   announcer.SendContentFrame(0, 0, kHtmlType);
   announcer.SendConverting();
   if (const std::string refusal = PartRefusal(request, kept); !refusal.empty()) {
@@ -280,7 +282,7 @@ void Pipeline::Fail(const std::string& reason, std::string_view url) {
     static_cast<void>(MakeReadable(m_doc, kFailurePageCharset, m_settings.reading.charset));
     if (m_doc.Doc().size() > kMaxTextDocument) m_doc.Doc().resize(kMaxTextDocument);
   }
-  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
   if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, kHtmlType);
   if (!m_convertingSent) announcer.SendConverting();
   Deliver();
@@ -336,7 +338,7 @@ bool Pipeline::WaitForPiece() {
 void Pipeline::EndForStop() {
   m_log.AppendToLog("REQUEST ENDED: Lumaret is ending");
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent);
-  if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, "text/html");
+  if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, kHtmlType);
   if (!m_convertingSent) announcer.SendConverting();
   m_framer.SendStatus(kStatusSending);
   m_framer.SendHeader(kDataFrame, 0, static_cast<std::int32_t>(kEndingPage.size()));

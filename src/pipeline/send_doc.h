@@ -17,6 +17,7 @@
 #include "common/clock.h"
 #include "common/operator_log.h"
 #include "convert/document.h"
+#include "convert/page_modes.h"
 #include "convert/parts.h"
 #include "convert/picture.h"
 #include "convert/reading.h"
@@ -41,6 +42,8 @@ struct PipelineSettings {
   PictureSettings picture;
   // [convert] reading= and charset=: off unless the operator turns it on.
   ReadingSettings reading;
+  // [convert] lean= and article=, [limits] article_max=: off unless turned on.
+  PageModes pageModes;
   // How long delivery waits for the line to send one piece before giving the request up.
   std::chrono::milliseconds sendLimit{60000};
   // The decimal separator of the operator's regional settings, for the size report.

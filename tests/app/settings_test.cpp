@@ -114,10 +114,11 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
       "[link]\ndevice=/dev/ttyUSB0\nbaud=19200\n"
       "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
       "[limits]\ndownloader_timeout=5\n"
-      "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\nmax_body=4096\n"
+      "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\nmax_body=4096\narticle_max=4096\n"
       "[fetch]\narguments= --tries=1   -nv \n"
       "[app]\nhome=https://example.invalid/x\nlog_file=lumaret.log\n"
-      "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n");
+      "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"
+      "lean=on\narticle=on\n");
   for (const SettingRow& row : kSettingRows) {
     if (row.kind != SettingKind::kShortcutHosts) {
       EXPECT_THAT(text, HasSubstr("\n" + std::string(row.key) + "="));
@@ -156,6 +157,9 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_TRUE(pipeline.reading.on);
   EXPECT_EQ(pipeline.reading.charset, HandheldCharset::kAscii);
   EXPECT_TRUE(pipeline.continuation);
+  EXPECT_TRUE(pipeline.pageModes.lean);
+  EXPECT_TRUE(pipeline.pageModes.article);
+  EXPECT_EQ(pipeline.pageModes.articleMax, 4096u);
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -188,6 +192,8 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[convert]\nreading=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[convert]\ncharset=utf-8\n", "not one of windows-1250, ascii"},
       {"[convert]\ncontinuation=yes\n", "\"yes\" is not one of on, off; the default off is used"},
+      {"[convert]\narticle=1\n", "\"1\" is not one of on, off; the default off is used"},
+      {"[limits]\narticle_max=10\n", "article_max="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -16,7 +16,6 @@ namespace {
 using lumaret::kWorkedExample;
 using lumaret::kWorkedResult;
 
-
 struct ToolRun {
   int status = -1;
   std::string out;
@@ -161,6 +160,26 @@ TEST_F(LumaretConvert, SettingsFileTurnsReadingModeOn) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, c.out);
   }
+}
+
+// Lean and article modes apply from the settings file, and what the log would be told goes to
+// standard error.
+TEST_F(LumaretConvert, SettingsFileTurnsLeanAndArticleModesOn) {
+  const QString page = FilePath("links.html");
+  std::ofstream(page.toStdString(), std::ios::binary)
+      << "<p class=\"c\"><b>one</b> <a href=\"/x\" onclick=\"go()\">two</a><script>s()</script>";
+  const QString settings = FilePath("Lumaret.ini");
+  const auto run = [&](const char* text) {
+    std::ofstream(settings.toStdString(), std::ios::binary) << text;
+    return Convert({"--settings", settings, "--content-type", "text/html", page});
+  };
+  const ToolRun lean = run("[convert]\nlean=on\n");
+  EXPECT_EQ(lean.status, 0) << lean.err;
+  EXPECT_EQ(lean.out, "<p><b>one</b> <a href=\"/x\">two</a>");
+  const ToolRun article = run("[convert]\narticle=on\n");
+  EXPECT_EQ(article.out, lean.out);
+  EXPECT_NE(article.err.find("ARTICLE: none found; the whole page is sent"), std::string::npos)
+      << article.err;
 }
 
 }  // namespace

@@ -39,10 +39,17 @@ std::string Describe(const std::vector<Frame>& frames) {
   for (const auto& f : frames) {
     if (!text.empty()) text += ' ';
     switch (f.type) {
-      case kStatusFrame: text += "status" + std::to_string(f.addInfo); break;
-      case kContentFrame: text += "content:" + f.payload.substr(4); break;
-      case kDataFrame: text += "data" + std::to_string(f.payload.size()); break;
-      default: text += "?";
+      case kStatusFrame:
+        text += "status" + std::to_string(f.addInfo);
+        break;
+      case kContentFrame:
+        text += "content:" + f.payload.substr(4);
+        break;
+      case kDataFrame:
+        text += "data" + std::to_string(f.payload.size());
+        break;
+      default:
+        text += "?";
     }
   }
   return text;
@@ -55,7 +62,8 @@ class PipelineTest : public ::testing::Test {
     Start(true);
   }
 
-  void Start(bool protocol19, ReadingSettings reading = {}, bool continuation = false) {
+  void Start(bool protocol19, ReadingSettings reading = {}, bool continuation = false,
+             PageModes modes = {}) {
     m_framer = std::make_unique<Framer>(m_line, m_log, protocol19);
     m_resolver = std::make_unique<UrlResolver>(DefaultShortcutHosts(), m_operator);
     PipelineSettings settings;
@@ -66,6 +74,7 @@ class PipelineTest : public ::testing::Test {
     settings.picture.WorkFolder = m_work.Prefix();
     settings.reading = reading;
     settings.continuation = continuation;
+    settings.pageModes = modes;
     m_pipeline = std::make_unique<Pipeline>(*m_framer, m_line, m_log, *m_resolver, m_runner,
                                             m_clock, settings);
   }
@@ -105,14 +114,30 @@ TEST_F(PipelineTest, HtmlPageGoesOutInTheOrderOfTheProtocol) {
   EXPECT_EQ(m_line.written, expected);
 
   const std::vector<std::string> expectedLog = {
-      "ABSOLUTE URL: http://host/page.html",  "SENT: type 0 addinfo 3 length 0",
-      "SIZE BEFORE: 9",                       "SENT: type 1 addinfo 200 length 13",
-      "SENT: type 0 addinfo 4 length 0",      "SIZE AFTER: 9 (100%)",
-      "SENT: type 0 addinfo 5 length 0",      "SENT: type 2 addinfo 0 length 9",
+      "ABSOLUTE URL: http://host/page.html",
+      "SENT: type 0 addinfo 3 length 0",
+      "SIZE BEFORE: 9",
+      "SENT: type 1 addinfo 200 length 13",
+      "SENT: type 0 addinfo 4 length 0",
+      "SIZE AFTER: 9 (100%)",
+      "SENT: type 0 addinfo 5 length 0",
+      "SENT: type 2 addinfo 0 length 9",
   };
   EXPECT_EQ(m_log.lines, expectedLog);
   ASSERT_EQ(m_runner.calls.size(), 1u);
   EXPECT_EQ(m_runner.calls[0].arguments.back(), "http://host/page.html");
+}
+
+// Article mode's line reaches the operator's log while the page converts.
+TEST_F(PipelineTest, ArticleModeTellsTheLogWhatItKept) {
+  Start(true, {}, false, PageModes{false, true, kDefaultArticleMax});
+  m_runner.responses = {HttpResponse("text/html; charset=utf-8", "<p class=\"x\">hi</p>")};
+  Serve("REQUEST http://host/page.html");
+  const auto note = std::find(m_log.lines.begin(), m_log.lines.end(),
+                              "ARTICLE: none found; the whole page is sent");
+  ASSERT_NE(note, m_log.lines.end());
+  EXPECT_EQ(*(note - 1), "SENT: type 0 addinfo 4 length 0");
+  EXPECT_EQ(*(note + 1), "SIZE AFTER: 5 (26.3157894736842%)");  // "<p>hi" of 19 bytes
 }
 
 TEST_F(PipelineTest, UnderProtocol11OnlyTheDocumentAndTheEndByteGoOut) {
@@ -268,8 +293,9 @@ TEST_F(PipelineTest, FailuresBecomeAPageAndAnErrorLine) {
     Serve(c.request);
     const auto frames = ParseFrames(m_line.written);
     EXPECT_EQ(Describe(frames).substr(0, c.frames.size()), c.frames);
-    const auto error = std::find_if(m_log.lines.begin(), m_log.lines.end(),
-                                    [](const std::string& l) { return l.rfind("ERROR: ", 0) == 0; });
+    const auto error =
+        std::find_if(m_log.lines.begin(), m_log.lines.end(),
+                     [](const std::string& l) { return l.rfind("ERROR: ", 0) == 0; });
     ASSERT_NE(error, m_log.lines.end());
     EXPECT_NE(error->find(c.reasonPart), std::string::npos) << *error;
     // The page names what failed.

@@ -1,5 +1,7 @@
 #include "convert_tool.h"
 
+#include <cstdio>
+
 #include "common/file_io.h"
 #include "common/work_files.h"
 #include "convert/parts.h"
@@ -83,14 +85,24 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
     if (Status written = WriteWorkFile(body, {doc.Doc()}); !written)
       return Error{"cannot write " + body + ": " + written.error()};
   }
-  SilentAnnouncer announcer;
+  // The handheld is not there; what the log would be told goes to standard error.
+  class LogToStderr final : public ContentAnnouncer {
+   public:
+    void SendConverting() override {}
+    void SendContentFrame(std::int16_t /*width*/, std::int16_t /*height*/,
+                          std::string_view /*Type*/) override {}
+    void Notice(std::string_view line) override {
+      std::fprintf(stderr, "lumaret-convert: %.*s\n", static_cast<int>(line.size()), line.data());
+    }
+  } announcer;
   const StopToken never;
   SystemProcessRunner runner(never);
   const ConversionKind kind = ChooseConversion(type);
   const bool parted = options.continuation && kind != ConversionKind::kPicture;
-  if (Status converted = ConvertByType(doc, announcer, runner, type, options.url, picture,
-                                       options.reading, CharsetParameter(options.contentType),
-                                       parted ? TextCut::kWhole : TextCut::kToLimit);
+  if (Status converted =
+          ConvertByType(doc, announcer, runner, type, options.url, picture, options.reading,
+                        CharsetParameter(options.contentType),
+                        parted ? TextCut::kWhole : TextCut::kToLimit, options.pageModes);
       !converted || !parted) {
     return converted;
   }

@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "convert/content_announcer.h"
 #include "convert/document.h"
+#include "convert/page_modes.h"
 #include "convert/reading.h"
 
 namespace lumaret {
@@ -22,6 +23,7 @@ struct ConvertOptions {
   std::string converter;       // the image converter, for pictures; empty: kDefaultConverter
   std::string settings;        // a Lumaret.ini whose settings apply; empty: none
   ReadingSettings reading;     // from the settings file
+  PageModes pageModes;         // from the settings file
   std::string part;            // --part N as given; empty: none
   bool continuation = false;   // from the settings file, or implied by --part
   std::size_t partNumber = 0;  // N of --part; 0: part 1 when continuation is on
@@ -47,8 +49,8 @@ inline constexpr const char* kConvertUsage =
     "\"text/html\" goes through the HTML rules, \"image/...\" through the image\n"
     "converter, anything else becomes a text page: page markup when URL ends in\n"
     "\".qml\", the body starts with \"!\" or TYPE is \"text/x-qml\". The work files are\n"
-    "\"output.htm\" and \"picture.pbm\". With --settings ([convert] reading= and\n"
-    "charset=), TYPE may carry the server's charset, as in\n"
+    "\"output.htm\" and \"picture.pbm\". With --settings ([convert] reading=,\n"
+    "charset=, lean= and article=), TYPE may carry the server's charset, as in\n"
     "\"text/html; charset=windows-1250\". With [convert] continuation=on a long text\n"
     "page comes in parts and part 1 is written; --part N writes part N whatever the\n"
     "settings say.\n";

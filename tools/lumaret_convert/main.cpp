@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     for (const std::string& warning : settings->warnings)
       std::fprintf(stderr, "lumaret-convert: %s\n", warning.c_str());
     options->reading = settings->reading;
+    options->pageModes = settings->pageModes;
     options->continuation = options->continuation || settings->continuation;
   }
   auto body = ReadWholeFile(options->file);

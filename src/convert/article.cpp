@@ -1,0 +1,442 @@
+#include "convert/article.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/lean.h"
+
+namespace lumaret {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// What each element holds, its hidden and left-out parts not counted.
+struct Info {
+  std::size_t text = 0;   // characters of text, blanks not counted
+  std::size_t links = 0;  // of those, inside links
+  std::size_t commas = 0;
+  std::size_t ownText = 0;  // in text nodes that are its own children
+  bool hasBlock = false;    // a child that is a block of its own
+  bool candidate = false;
+  double score = 0;
+
+  double LinkDensity() const {
+    return text == 0 ? 0.0 : static_cast<double>(links) / static_cast<double>(text);
+  }
+};
+
+GumboTag TagOf(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT ? node->v.element.tag : GUMBO_TAG_UNKNOWN;
+}
+
+std::string HintsOf(const GumboNode* element) {
+  std::string hints;
+  for (const char* name : {"class", "id"}) {
+    if (const char* value = AttributeOf(element, name)) hints.append(value).append(" ");
+  }
+  for (char& c : hints) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return hints;
+}
+
+bool SaysAny(std::string_view hints, std::initializer_list<std::string_view> words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return hints.find(word) != std::string::npos; });
+}
+
+// Navigation, asides and the like, by tag or by what their class or id says.
+bool Unlikely(const GumboNode* element) {
+  switch (TagOf(element)) {
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HEADER:
+      return true;
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_A:
+      return false;
+    default:
+      break;
+  }
+  const std::string hints = HintsOf(element);
+  if (hints.empty()) return false;
+  return SaysAny(hints, {"comment",    "sidebar",    "share",   "social",  "banner",
+                         "cookie",     "promo",      "related", "footer",  "menu",
+                         "breadcrumb", "pagination", "popup",   "sponsor", "newsletter",
+                         "subscribe",  "masthead",   "-ad-",    "advert",  "legends"}) &&
+         !SaysAny(hints, {"article", "body", "content", "main", "post", "story", "text"});
+}
+
+int ClassWeight(const GumboNode* element) {
+  const std::string hints = HintsOf(element);
+  if (hints.empty()) return 0;
+  int weight = 0;
+  if (SaysAny(hints, {"article", "body", "content", "entry", "main", "page", "post", "text", "blog",
+                      "story"}))
+    weight += 25;
+  if (SaysAny(hints,
+              {"comment", "banner",  "contact", "foot",  "masthead", "media",    "meta",
+               "promo",   "related", "scroll",  "share", "sidebar",  "sponsor",  "shopping",
+               "tags",    "tool",    "widget",  "-ad-",  "hidden",   "footnote", "reference"}))
+    weight -= 25;
+  return weight;
+}
+
+int TagWeight(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_MAIN:
+      return 5;
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_BLOCKQUOTE:
+      return 3;
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_FORM:
+      return -3;
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_TH:
+      return -5;
+    default:
+      return 0;
+  }
+}
+
+bool IsBlockTag(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FIGURE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Counts text as the article measures it.
+void CountText(std::string_view text, std::size_t& characters, std::size_t& commas) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (IsBlank(text[i]) || (c & 0xC0) == 0x80) continue;
+    ++characters;
+    if (c == ',') ++commas;
+    // The fullwidth comma and the ideographic comma and full stop.
+    if (c == 0xEF && text.substr(i, 3) == "\xEF\xBC\x8C") ++commas;
+    if (c == 0xE3 && (text.substr(i, 3) == "\xE3\x80\x81" || text.substr(i, 3) == "\xE3\x80\x82"))
+      ++commas;
+  }
+}
+
+class Extractor {
+ public:
+  explicit Extractor(const HtmlTree& tree) : m_tree(tree) {}
+
+  std::optional<Article> Run() {
+    Measure();
+    Score();
+    const GumboNode* top = nullptr;
+    for (const GumboNode* node : m_candidates) {
+      Info& info = m_info[node];
+      info.score *= 1.0 - info.LinkDensity();
+      if (top == nullptr || info.score > m_info[top].score) top = node;
+    }
+    if (top == nullptr) return std::nullopt;
+    // A lone child stands for its parent: the wrapper may hold what belongs with it.
+    while (top->parent != nullptr && TagOf(top->parent) != GUMBO_TAG_BODY &&
+           top->parent->type == GUMBO_NODE_ELEMENT && ElementChildren(top->parent) == 1) {
+      Info& wrapper = m_info[top->parent];
+      wrapper.score = std::max(wrapper.score, m_info[top].score);
+      wrapper.candidate = true;
+      top = top->parent;
+    }
+    const std::vector<const GumboNode*> parts = WithSiblings(top);
+    std::size_t text = 0;
+    for (const GumboNode* part : parts) text += m_info[part].text;
+    if (text < kMinArticleCharacters) return std::nullopt;
+    return Write(parts);
+  }
+
+ private:
+  static bool LeftOut(const GumboNode* node) {
+    return NeverShown(node) || HeadClutter(node) ||
+           (node->type == GUMBO_NODE_ELEMENT && Unlikely(node));
+  }
+
+  static unsigned ElementChildren(const GumboNode* element) {
+    unsigned count = 0;
+    const GumboVector& children = element->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      if (child->type == GUMBO_NODE_ELEMENT) ++count;
+      if (child->type == GUMBO_NODE_TEXT) return 2;  // text of its own: not a mere wrapper
+    }
+    return count;
+  }
+
+  // Every shown element in document order, then the counts from the leaves up.
+  void Measure() {
+    std::vector<std::pair<const GumboNode*, unsigned>> stack{{m_tree.Root(), 0}};
+    m_order.push_back(m_tree.Root());
+    m_info[m_tree.Root()];
+    while (!stack.empty()) {
+      auto& [element, next] = stack.back();
+      const GumboVector& children = element->v.element.children;
+      if (next >= children.length) {
+        stack.pop_back();
+        continue;
+      }
+      const auto* child = static_cast<const GumboNode*>(children.data[next++]);
+      if (LeftOut(child)) continue;
+      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) {
+        Info& info = m_info[element];
+        std::size_t characters = 0;
+        CountText(child->v.text.text, characters, info.commas);
+        info.ownText += characters;
+        info.text += characters;
+      } else if (child->type == GUMBO_NODE_ELEMENT) {
+        m_info[child];
+        m_order.push_back(child);
+        if (IsBlockTag(child->v.element.tag)) m_info[element].hasBlock = true;
+        stack.emplace_back(child, 0);
+      }
+    }
+    for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
+      const GumboNode* node = *it;
+      Info& info = m_info[node];
+      if (TagOf(node) == GUMBO_TAG_A) info.links = info.text;
+      if (node->parent != nullptr && node != m_tree.Root()) {
+        Info& parent = m_info[node->parent];
+        parent.text += info.text;
+        parent.links += info.links;
+        parent.commas += info.commas;
+      }
+    }
+  }
+
+  void Credit(const GumboNode* node, double score) {
+    if (node == nullptr || node->type != GUMBO_NODE_ELEMENT) return;
+    Info& info = m_info[node];
+    if (!info.candidate) {
+      info.candidate = true;
+      info.score = TagWeight(node->v.element.tag) + ClassWeight(node);
+      m_candidates.push_back(node);
+    }
+    info.score += score;
+  }
+
+  void Score() {
+    for (const GumboNode* node : m_order) {
+      const Info& info = m_info[node];
+      std::size_t length = 0;
+      // A list item counts a third: long lists of references or captions are no article.
+      double share = 1.0;
+      switch (TagOf(node)) {
+        case GUMBO_TAG_LI:
+          share = 1.0 / 3;
+          length = info.text;
+          break;
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_BLOCKQUOTE:
+          length = info.text;
+          break;
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_SECTION:
+          length = info.hasBlock ? info.ownText : info.text;
+          break;
+        default:
+          continue;
+      }
+      if (length < 25) continue;
+      const double score = share * (1.0 + static_cast<double>(info.commas) +
+                                    static_cast<double>(std::min<std::size_t>(length / 100, 3)));
+      // The parent takes it all, the grandparent half, the one above a sixth.
+      const GumboNode* above = node->parent;
+      for (const double part : {1.0, 0.5, 1.0 / 6}) {
+        if (above == nullptr || above == m_tree.Root()) break;
+        Credit(above, score * part);
+        above = above->parent;
+      }
+    }
+  }
+
+  std::vector<const GumboNode*> WithSiblings(const GumboNode* top) {
+    const GumboNode* parent = top->parent;
+    if (parent == nullptr || parent->type != GUMBO_NODE_ELEMENT) return {top};
+    const Info& best = m_info[top];
+    const double threshold = std::max(10.0, best.score * 0.2);
+    const std::string topClass = AttributeOf(top, "class") ? AttributeOf(top, "class") : "";
+    std::vector<const GumboNode*> parts;
+    const GumboVector& children = parent->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      const auto* sibling = static_cast<const GumboNode*>(children.data[i]);
+      if (sibling->type != GUMBO_NODE_ELEMENT || !m_info.contains(sibling)) continue;
+      const Info& info = m_info[sibling];
+      bool take = sibling == top;
+      if (!take && info.candidate) {
+        const char* cls = AttributeOf(sibling, "class");
+        const double bonus = (!topClass.empty() && cls && topClass == cls) ? best.score * 0.2 : 0;
+        take = info.score + bonus >= threshold;
+      }
+      if (!take && TagOf(sibling) == GUMBO_TAG_P) {
+        take = (info.text > 80 && info.LinkDensity() < 0.25) || (info.text > 0 && info.links == 0);
+      }
+      if (take) parts.push_back(sibling);
+    }
+    return parts;
+  }
+
+  // Inside the article: blocks that are mostly links (lists of related stories, tag clouds).
+  bool LinkDense(const GumboNode* node) const {
+    switch (TagOf(node)) {
+      case GUMBO_TAG_DIV:
+      case GUMBO_TAG_SECTION:
+      case GUMBO_TAG_UL:
+      case GUMBO_TAG_OL:
+      case GUMBO_TAG_TABLE:
+      case GUMBO_TAG_FORM:
+      case GUMBO_TAG_DL:
+        break;
+      default:
+        return false;
+    }
+    const auto found = m_info.find(node);
+    if (found == m_info.end()) return false;
+    const Info& info = found->second;
+    const double density = info.LinkDensity();
+    return density > 0.5 || (ClassWeight(node) < 0 && density > 0.2);
+  }
+
+  static std::string TextOf(const GumboNode* node) {
+    LeanWriter writer;
+    std::string text;
+    std::vector<std::pair<const GumboNode*, unsigned>> stack{{node, 0}};
+    while (!stack.empty()) {
+      auto& [element, next] = stack.back();
+      const GumboVector& children = element->v.element.children;
+      if (next >= children.length) {
+        stack.pop_back();
+        continue;
+      }
+      const auto* child = static_cast<const GumboNode*>(children.data[next++]);
+      if (NeverShown(child)) continue;
+      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) {
+        text.append(child->v.text.text).append(" ");
+      } else if (child->type == GUMBO_NODE_ELEMENT) {
+        stack.emplace_back(child, 0);
+      }
+    }
+    writer.Text(text);
+    return writer.Take();
+  }
+
+  // The first element in document order for which test holds, outside skip's subtrees.
+  template <class Test>
+  const GumboNode* FirstWhere(Test test) const {
+    for (const GumboNode* node : m_order) {
+      if (test(node)) return node;
+    }
+    return nullptr;
+  }
+
+  static bool Inside(const GumboNode* node, const std::vector<const GumboNode*>& parts) {
+    for (; node != nullptr; node = node->parent) {
+      if (std::find(parts.begin(), parts.end(), node) != parts.end()) return true;
+    }
+    return false;
+  }
+
+  Article Write(const std::vector<const GumboNode*>& parts) {
+    Article article;
+    LeanWriter whole;
+    whole.Write(m_tree.Root());
+    article.pageCharacters = whole.TextCharacters();
+    LeanWriter writer;
+    const GumboNode* title =
+        FirstWhere([](const GumboNode* n) { return TagOf(n) == GUMBO_TAG_TITLE; });
+    const std::string titleText = title ? TextOf(title) : std::string();
+    writer.Markup("<html><head><title>");
+    writer.Markup(titleText);
+    writer.Markup("</title></head><body>");
+    // The article's own <h1> is its title; else the page's first <h1> when the title names it
+    // (the title often adds the site's name), else the title.
+    const GumboNode* heading =
+        FirstWhere([&](const GumboNode* n) { return TagOf(n) == GUMBO_TAG_H1; });
+    if (heading == nullptr || !Inside(heading, parts)) {
+      std::string shown = titleText;
+      if (heading != nullptr) {
+        const std::string headingText = TextOf(heading);
+        if (!headingText.empty() && titleText.find(headingText) != std::string::npos)
+          shown = headingText;
+      }
+      if (!shown.empty()) writer.Markup("<h1>" + shown + "</h1>");
+    }
+    const GumboNode* byline = FirstWhere([&](const GumboNode* n) {
+      const char* rel = AttributeOf(n, "rel");
+      const char* itemprop = AttributeOf(n, "itemprop");
+      return (rel && std::string_view(rel) == "author") ||
+             (itemprop && std::string_view(itemprop) == "author") ||
+             HintsOf(n).find("byline") != std::string::npos;
+    });
+    if (byline != nullptr && !Inside(byline, parts)) {
+      const std::string text = TextOf(byline);
+      if (!text.empty() && CharacterCount(text) < 100) writer.Markup("<p>" + text + "</p>");
+    }
+    const std::size_t before = writer.TextCharacters();
+    const LeanWriter::Skip skip = [&](const GumboNode* n) {
+      return n->type == GUMBO_NODE_ELEMENT && (Unlikely(n) || LinkDense(n)) &&
+             std::find(parts.begin(), parts.end(), n) == parts.end();
+    };
+    for (const GumboNode* part : parts) writer.Write(part, skip);
+    writer.Markup("</body></html>");
+    article.keptCharacters = writer.TextCharacters() - before;
+    article.page = writer.Take();
+    return article;
+  }
+
+  const HtmlTree& m_tree;
+  std::unordered_map<const GumboNode*, Info> m_info;
+  std::vector<const GumboNode*> m_order;
+  std::vector<const GumboNode*> m_candidates;
+};
+
+}  // namespace
+
+std::optional<Article> FindArticle(const HtmlTree& tree) { return Extractor(tree).Run(); }
+
+}  // namespace lumaret

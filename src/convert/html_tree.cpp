@@ -1,0 +1,88 @@
+#include "convert/html_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumaret {
+
+HtmlTree::HtmlTree(std::string_view utf8) {
+  GumboOptions options = kGumboDefaultOptions;
+  // The parser's error list would otherwise grow with every stray tag of the page.
+  options.max_errors = 0;
+  m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+}
+
+HtmlTree::HtmlTree(std::string_view utf8, Fragment /*unused*/) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  options.fragment_context = GUMBO_TAG_BODY;
+  m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+}
+
+HtmlTree::~HtmlTree() { gumbo_destroy_output(&kGumboDefaultOptions, m_output); }
+
+const char* AttributeOf(const GumboNode* element, const char* name) {
+  if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;
+  const GumboAttribute* attribute = gumbo_get_attribute(&element->v.element.attributes, name);
+  return attribute != nullptr ? attribute->value : nullptr;
+}
+
+namespace {
+
+bool HidesByStyle(std::string_view style) {
+  std::string squeezed;
+  squeezed.reserve(style.size());
+  for (const char c : style) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;
+    squeezed += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return squeezed.find("display:none") != std::string::npos ||
+         squeezed.find("visibility:hidden") != std::string::npos;
+}
+
+bool EqualsFolded(const char* value, std::string_view word) {
+  const std::size_t n = std::strlen(value);
+  if (n != word.size()) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = value[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NeverShown(const GumboNode* node) {
+  if (node->type == GUMBO_NODE_TEMPLATE) return true;
+  if (node->type != GUMBO_NODE_ELEMENT) return false;
+  switch (node->v.element.tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_CANVAS:
+      return true;
+    default:
+      break;
+  }
+  // A form's hidden field is sent with it, though never shown.
+  if (AttributeOf(node, "hidden") != nullptr && node->v.element.tag != GUMBO_TAG_INPUT) return true;
+  if (const char* aria = AttributeOf(node, "aria-hidden"); aria && EqualsFolded(aria, "true"))
+    return true;
+  const char* style = AttributeOf(node, "style");
+  return style != nullptr && HidesByStyle(style);
+}
+
+std::size_t CharacterCount(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+}  // namespace lumaret

@@ -1,0 +1,370 @@
+#include "convert/lean.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace lumaret {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool IsVoid(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsPreformatted(GumboTag tag) {
+  return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_LISTING;
+}
+
+// Tags that break the line on the handheld: a blank next to them shows nothing.
+bool IsBlock(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool KeptAttribute(const char* name) {
+  return std::ranges::any_of(kLeanAttributes, [&](std::string_view kept) { return kept == name; });
+}
+
+// A script or inline-data address: nothing the handheld can follow or show.
+bool UnusableUrl(std::string_view value) {
+  while (!value.empty() && (IsBlank(value.front()) || value.front() == '\0'))
+    value.remove_prefix(1);
+  auto startsFolded = [&](std::string_view scheme) {
+    if (value.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      char c = value[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != scheme[i]) return false;
+    }
+    return true;
+  };
+  return startsFolded("javascript:") || startsFolded("data:");
+}
+
+bool IsUrlAttribute(std::string_view name) {
+  return name == "href" || name == "src" || name == "action";
+}
+
+bool Kept(const GumboAttribute* attribute) {
+  return KeptAttribute(attribute->name) &&
+         !(IsUrlAttribute(attribute->name) && UnusableUrl(attribute->value));
+}
+
+// A tag the writer does not know (a custom element), and a link that leads nowhere and is no
+// target, are written as their content alone.
+bool Written(const GumboNode* element) {
+  if (element->v.element.tag == GUMBO_TAG_UNKNOWN) return false;
+  if (element->v.element.tag != GUMBO_TAG_A) return true;
+  const GumboVector& attributes = element->v.element.attributes;
+  for (unsigned i = 0; i < attributes.length; ++i) {
+    if (Kept(static_cast<const GumboAttribute*>(attributes.data[i]))) return true;
+  }
+  return false;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        if (attribute) {
+          out += "&quot;";
+          break;
+        }
+        out += c;
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// An image whose source is gone or unusable: its alternative text stands in for it.
+const char* AltInstead(const GumboNode* element) {
+  if (element->v.element.tag != GUMBO_TAG_IMG) return nullptr;
+  const char* src = AttributeOf(element, "src");
+  if (src != nullptr && *src != '\0' && !UnusableUrl(src)) return nullptr;
+  const char* alt = AttributeOf(element, "alt");
+  return alt != nullptr && *alt != '\0' ? alt : nullptr;
+}
+
+// An element that shows something, or takes part in a form or a table, even with no text in it.
+bool ShowsItself(const GumboNode* element) {
+  switch (element->v.element.tag) {
+    case GUMBO_TAG_IMG:  // the rules delete every picture: only its alternative text shows
+      return AltInstead(element) != nullptr;
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_TITLE:
+      return true;
+    case GUMBO_TAG_A:
+      return AttributeOf(element, "name") != nullptr;  // a link's target
+    default:
+      return false;
+  }
+}
+
+bool HasText(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return !IsBlank(c); });
+}
+
+}  // namespace
+
+bool HeadClutter(const GumboNode* node) {
+  const GumboNode* parent = node->parent;
+  if (parent == nullptr || parent->type != GUMBO_NODE_ELEMENT ||
+      parent->v.element.tag != GUMBO_TAG_HEAD)
+    return false;
+  return node->type != GUMBO_NODE_ELEMENT || node->v.element.tag != GUMBO_TAG_TITLE;
+}
+
+void LeanWriter::Markup(std::string_view markup) {
+  m_out += markup;
+  m_tagSinceText = true;
+}
+
+void LeanWriter::Text(std::string_view text) {
+  if (m_preformatted > 0) {
+    RawText(text);
+    return;
+  }
+  for (const char c : text) {
+    if (IsBlank(c)) {
+      if (m_wordBefore && m_blankAt == std::string::npos) {
+        m_blankAt = m_out.size();
+        m_tagBeforeBlank = m_tagSinceText;
+        m_tagSinceText = false;
+      }
+      continue;
+    }
+    if (m_blankAt != std::string::npos) {
+      // The rules delete one blank on each side of a tag (" <", "> "), and they first delete
+      // line breaks, so blanks kept apart by line breaks are not collapsed before that:
+      // one more blank for each tag side leaves exactly one.
+      const int sides = (m_tagBeforeBlank ? 1 : 0) + (m_tagSinceText ? 1 : 0);
+      static constexpr std::string_view kGuards[] = {" ", " \n ", " \n \n "};
+      m_out.insert(m_blankAt, kGuards[sides]);
+      m_blankAt = std::string::npos;
+    }
+    if (c == '&' || c == '<' || c == '>') {
+      AppendEscaped(m_out, std::string_view(&c, 1), false);
+    } else {
+      m_out += c;
+    }
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++m_characters;
+    m_wordBefore = true;
+    m_tagSinceText = false;
+  }
+}
+
+void LeanWriter::Break() {
+  m_blankAt = std::string::npos;
+  m_wordBefore = false;
+}
+
+void LeanWriter::RawText(std::string_view text) {
+  AppendEscaped(m_out, text, false);
+  for (const char c : text) {
+    if (!IsBlank(c) && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++m_characters;
+  }
+  Break();
+}
+
+void LeanWriter::Open(const GumboNode* element) {
+  if (IsPreformatted(element->v.element.tag)) ++m_preformatted;
+  if (IsBlock(element->v.element.tag)) Break();
+  if (!Written(element)) return;
+  std::string tag = "<";
+  tag += gumbo_normalized_tagname(element->v.element.tag);
+  const GumboVector& attributes = element->v.element.attributes;
+  for (unsigned i = 0; i < attributes.length; ++i) {
+    const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+    if (!Kept(attribute)) continue;
+    tag.append(" ").append(attribute->name).append("=\"");
+    AppendEscaped(tag, attribute->value, true);
+    tag += '"';
+  }
+  tag += '>';
+  Markup(tag);
+}
+
+void LeanWriter::Close(const GumboNode* element) {
+  if (IsPreformatted(element->v.element.tag)) --m_preformatted;
+  if (IsBlock(element->v.element.tag)) Break();
+  if (!Written(element) || IsVoid(element->v.element.tag)) return;
+  std::string tag = "</";
+  tag.append(gumbo_normalized_tagname(element->v.element.tag)).append(">");
+  Markup(tag);
+}
+
+void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
+  struct Frame {
+    const GumboNode* element;
+    unsigned next;
+  };
+  auto left = [&](const GumboNode* n) {
+    return NeverShown(n) || HeadClutter(n) || (skip && skip(n));
+  };
+  // The elements that hold text or something that shows itself; the others would only leave
+  // empty tags (an empty <div> becomes a paragraph break under the rules).
+  std::unordered_set<const GumboNode*> shown;
+  std::vector<Frame> open;
+  auto mark = [&](const GumboNode* from) {
+    for (const GumboNode* n = from; n != nullptr && shown.insert(n).second && n != node;)
+      n = n->parent;
+  };
+  if (!left(node) && node->type == GUMBO_NODE_ELEMENT) open.push_back({node, 0});
+  while (!open.empty()) {
+    Frame& top = open.back();
+    const GumboVector& children = top.element->v.element.children;
+    if (top.next >= children.length) {
+      open.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+    if (left(child)) continue;
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) {
+      if (HasText(child->v.text.text)) mark(top.element);
+    } else if (child->type == GUMBO_NODE_ELEMENT) {
+      if (ShowsItself(child)) mark(child);
+      open.push_back({child, 0});
+    }
+  }
+
+  auto enter = [&](const GumboNode* n) {
+    if (left(n)) return;
+    if (n->type == GUMBO_NODE_ELEMENT && !shown.contains(n)) return;
+    switch (n->type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA:
+        Text(n->v.text.text);
+        return;
+      case GUMBO_NODE_ELEMENT:
+        if (n->v.element.tag == GUMBO_TAG_NOFRAMES) {
+          WriteNoframes(n);
+          return;
+        }
+        if (const char* alt = AltInstead(n)) {
+          Text(alt);
+          return;
+        }
+        Open(n);
+        open.push_back({n, 0});
+        return;
+      default:
+        return;  // comments; the document node is never handed in
+    }
+  };
+  enter(node);
+  while (!open.empty()) {
+    Frame& top = open.back();
+    const GumboVector& children = top.element->v.element.children;
+    if (top.next < children.length) {
+      enter(static_cast<const GumboNode*>(children.data[top.next++]));
+      continue;
+    }
+    const GumboNode* done = top.element;
+    open.pop_back();
+    Close(done);
+  }
+}
+
+void LeanWriter::WriteNoframes(const GumboNode* element) {
+  // The parser keeps its content as text; without frames the handheld shows it as a page.
+  // Markup inside that markup's own <noframes> is not read a third time.
+  if (m_inFragment) return;
+  std::string markup;
+  const GumboVector& children = element->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
+      markup += child->v.text.text;
+  }
+  const HtmlTree fragment(markup, HtmlTree::Fragment{});
+  m_inFragment = true;
+  const GumboVector& nodes = fragment.Root()->v.element.children;
+  for (unsigned i = 0; i < nodes.length; ++i) Write(static_cast<const GumboNode*>(nodes.data[i]));
+  m_inFragment = false;
+}
+
+std::string LeanPage(const HtmlTree& tree) {
+  LeanWriter writer;
+  writer.Write(tree.Root());
+  return writer.Take();
+}
+
+}  // namespace lumaret

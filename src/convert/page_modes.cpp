@@ -1,0 +1,65 @@
+#include "convert/page_modes.h"
+
+#include "convert/article.h"
+#include "convert/html_tree.h"
+#include "convert/lean.h"
+#include "convert/reading.h"
+
+namespace lumaret {
+namespace {
+
+// The parser's work on a tag grows with the elements open around it, so a page of a hundred
+// thousand unclosed tags would take minutes. The openings less the closings bound how deep
+// elements can nest; real pages stay below 3,000, and 20,000 costs half a second at most.
+constexpr std::size_t kMaxUnclosedTags = 20000;
+
+std::size_t UnclosedTags(std::string_view page) {
+  std::size_t openings = 0;
+  std::size_t closings = 0;
+  for (std::size_t at = page.find('<'); at != std::string_view::npos && at + 1 < page.size();
+       at = page.find('<', at + 1)) {
+    const char next = page[at + 1];
+    if (next == '/') {
+      ++closings;
+    } else if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
+      ++openings;
+    }
+  }
+  return openings > closings ? openings - closings : 0;
+}
+
+}  // namespace
+
+PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCharset,
+                               const PageModes& modes) {
+  PageModesResult result;
+  if (!modes.any()) return result;
+  const std::string mode = modes.article ? "ARTICLE: " : "LEAN: ";
+  if (page.size() > modes.articleMax) {
+    result.logLine = mode + "the page's " + std::to_string(page.size()) +
+                     " bytes are more than article_max=" + std::to_string(modes.articleMax) +
+                     "; the whole page is sent";
+    return result;
+  }
+  if (const std::size_t unclosed = UnclosedTags(page); unclosed > kMaxUnclosedTags) {
+    result.logLine = mode + "the page leaves " + std::to_string(unclosed) +
+                     " tags unclosed; the whole page is sent";
+    return result;
+  }
+  const HtmlTree tree(DecodedPage(page, headerCharset));
+  if (modes.article) {
+    if (std::optional<Article> article = FindArticle(tree)) {
+      result.logLine = "ARTICLE: " + std::to_string(article->keptCharacters) + " of " +
+                       std::to_string(article->pageCharacters) + " characters kept";
+      result.page = std::move(article->page);
+      result.rewritten = true;
+      return result;
+    }
+    result.logLine = "ARTICLE: none found; the whole page is sent";
+  }
+  result.page = LeanPage(tree);
+  result.rewritten = true;
+  return result;
+}
+
+}  // namespace lumaret
