@@ -12,8 +12,8 @@
 namespace lumaret {
 
 struct PageModes {
-  bool lean = false;     // [convert] lean=
-  bool article = false;  // [convert] article=, implies lean
+  bool lean = false;                            // [convert] lean=
+  bool article = false;                         // [convert] article=, implies lean
   std::size_t articleMax = kDefaultArticleMax;  // [limits] article_max=: a larger page skips both
 
   bool any() const { return lean || article; }
