@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/html_escape.h"
+
 namespace lumaret {
 namespace {
 
@@ -251,25 +253,7 @@ void HandheldWriter::Character(char32_t c, Place place) {
   }
 }
 
-void HandheldWriter::Escape(char c, char quote) {
-  switch (c) {
-    case '<':
-      m_out += "&lt;";
-      return;
-    case '>':
-      m_out += "&gt;";
-      return;
-    case '&':
-      m_out += "&amp;";
-      return;
-    default:
-      if (c == quote && c != 0) {
-        m_out += c == '"' ? "&quot;" : "&#39;";
-        return;
-      }
-      m_out += c;
-  }
-}
+void HandheldWriter::Escape(char c, char quote) { AppendHtmlEscaped(m_out, c, quote); }
 
 void HandheldWriter::PercentEncoded(char32_t c) {
   std::array<std::uint8_t, U8_MAX_LENGTH> bytes;

@@ -36,9 +36,10 @@ std::string DecodedPage(std::string_view page, std::string_view headerCharset);
 //   value is written "&quot;" or "&#39;";
 // - c, s, z with caron and their capitals are "cx", "sx", "zx", "Cx", "Sx", "Zx";
 // - the no-break space is byte A0 under windows-1250 and a space under ASCII;
-// - a character the charset has is its byte; any other is spelled in Latin letters as ICU's
-//   transliterators spell it (other scripts by Any-Latin, then Latin-ASCII), "?" when there is
-//   no such spelling; invisible format characters are dropped;
+// - a character the charset has is its byte; any other is spelled as the handheld writer spells
+//   it (convert/handheld_writer.h: ICU's transliterators between rules of our own, romanised runs
+//   set apart from Latin letters and digits), "?" when there is no such spelling; invisible
+//   format characters are dropped;
 // - in the value of an href, src or action attribute a non-ASCII character is written as its
 //   UTF-8 bytes in %XX form, so that the link still leads where it did.
 // Returns a line for the operator's log when the page's declared encoding was overruled, else
