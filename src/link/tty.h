@@ -1,6 +1,6 @@
 // The system's side of an open serial port, beyond what QSerialPort offers: how much the driver
 // still holds for sending, waiting until it has sent it (a 9600 bit/s line needs both, since
-// QSerialPort counts only its own buffer), and the lock that keeps a second proxy off a line.
+// QSerialPort counts only its own buffer), and the locks that keep a second proxy off a line.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +20,16 @@ Status LockDevice(std::intptr_t handle);
 // Who holds the device at path, as "process 1234 (lumaret)", from Qt's lock file or the
 // system's table of locks; empty when neither tells.
 std::string DeviceHolder(const std::string& path);
+
+// The lock a proxy holds on a pseudo-terminal of its own: a lock file in the system's lock folder
+// named after the device (/dev/pts/3: "lumaret.pts_3"), so the device itself stays free for the
+// terminal program that plays the handheld to lock as it would a port. It is taken with the
+// file's own descriptor, closed (and the file removed) by ReleaseLineLock; a process that dies
+// lets it go with its descriptors, so a file left behind is no lock.
+Result<int> TakeLineLock(const std::string& device);
+void ReleaseLineLock(const std::string& device, int lock);
+// Who holds the line lock of device (a link is followed), as DeviceHolder says it; empty when
+// no live process does.
+std::string LineLockHolder(const std::string& device);
 
 }  // namespace lumaret
