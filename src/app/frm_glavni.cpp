@@ -132,7 +132,13 @@ std::string frmGlavni::AskAbsoluteUrl() {
   limit.start(m_promptLimits.timeout);
   stopCheck.start(std::chrono::milliseconds(100));
   const bool ok = dialog.exec() == QDialog::Accepted;
-  if (givenUp) LogPromptCancelled(PromptStopRequested());
+  if (givenUp) {
+    LogPromptCancelled(PromptStopRequested());
+  } else if (!ok) {
+    LogPromptCancelled(std::string("the operator cancelled it"));
+  } else if (dialog.textValue().isEmpty()) {
+    LogPromptCancelled(std::string("nothing was typed"));
+  }
   return ok ? Windows1250FromUnicode(dialog.textValue()) : std::string();
 }
 
