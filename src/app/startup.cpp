@@ -48,6 +48,10 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
   Result<WorkFolderLock> lock = LockWorkFolder(WorkFolder);
   if (!lock) return Failed("Cannot start: " + lock.error());
   plan.workFolderLock = std::move(*lock);
+  // A pseudo-terminal of the proxy's own gets a folder named after this process, which no later
+  // run uses again.
+  if (plan.workFolderChosen && plan.device == kPtyDevice)
+    plan.workFolderLock.RemoveFolderOnRelease(WorkFolder);
   return std::nullopt;
 }
 
