@@ -49,8 +49,9 @@ check-tidy:
 	  || { sed 's/\x1b\[[0-9;]*m//g' $(BUILD)/clang-tidy.log | grep -E '(error|warning):' | sort -u; \
 	       echo "clang-tidy: findings above (all of them in $(BUILD)/clang-tidy.log)" >&2; exit 1; }
 
+# Built for /usr, as the package is, so that the install test also checks the package with lintian.
 test-plain:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(BUILD) -j $(JOBS)
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
