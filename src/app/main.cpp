@@ -103,7 +103,7 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
   }
   // The log's last line says why Lumaret ends, when a stop signal ended it.
   const auto ending = [&] {
-    if (const std::string signal = stopSignals.Received(); !signal.empty())
+    if (const std::string signal = StopSignals::Received(); !signal.empty())
       shown.AppendToLog("ENDING: signal " + signal);
   };
   // A stop signal seen inside a log line of the start ended the proxy before any loop ran.

@@ -28,7 +28,7 @@ class StopSignals : public QObject {
   // set up. One StopSignals at a time.
   Status Install();
   // The last stop signal received, as "SIGINT"; empty before any.
-  std::string Received() const;
+  static std::string Received();
 
  signals:
   void stopRequested();

@@ -84,7 +84,7 @@ StopSignals::~StopSignals() {
   if (m_readEnd >= 0) ::close(m_readEnd);
 }
 
-std::string StopSignals::Received() const {
+std::string StopSignals::Received() {
   const int signo = g_received.load();
   if (signo == 0) return {};
   const char* name = ::sigabbrev_np(signo);
