@@ -118,9 +118,9 @@ bool PseudoTerminal::WaitWritable(std::chrono::milliseconds limit) const {
 
 void PseudoTerminal::DiscardInput() { ::tcflush(m_master, TCIFLUSH); }
 
-Status PseudoTerminal::LockLine() {
+Status PseudoTerminal::LockLine(const std::string& link) {
   if (m_lineLock >= 0) return Status::Ok();
-  Result<int> lock = TakeLineLock(m_farSidePath);
+  Result<int> lock = TakeLineLock(m_farSidePath, link);
   if (!lock) return Error{lock.error()};
   m_lineLock = *lock;
   return Status::Ok();
@@ -171,7 +171,7 @@ Status MakeDeviceLink(const std::string& link, const std::string& target) {
     const ssize_t n = ::readlink(link.c_str(), old, sizeof old - 1);
     const std::string oldTarget = n > 0 ? std::string(old, static_cast<std::size_t>(n)) : "";
     if (const std::string holder =
-            oldTarget.empty() || oldTarget == target ? "" : LineLockHolder(oldTarget);
+            oldTarget.empty() || oldTarget == target ? "" : LinkHolder(oldTarget, link);
         !holder.empty()) {
       return Error{link + " is the line of another program: it points to " + oldTarget +
                    ", in use by " + holder};

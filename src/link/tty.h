@@ -25,11 +25,15 @@ std::string DeviceHolder(const std::string& path);
 // named after the device (/dev/pts/3: "lumaret.pts_3"), so the device itself stays free for the
 // terminal program that plays the handheld to lock as it would a port. It is taken with the
 // file's own descriptor, closed (and the file removed) by ReleaseLineLock; a process that dies
-// lets it go with its descriptors, so a file left behind is no lock.
-Result<int> TakeLineLock(const std::string& device);
+// lets it go with its descriptors, so a file left behind is no lock. The file holds the
+// holder's pid and the link it keeps to the device (none: an empty line).
+Result<int> TakeLineLock(const std::string& device, const std::string& link = {});
 void ReleaseLineLock(const std::string& device, int lock);
 // Who holds the line lock of device (a link is followed), as DeviceHolder says it; empty when
 // no live process does.
 std::string LineLockHolder(const std::string& device);
+// The same, for the holder that keeps link to device: a device that another proxy got again
+// after the link's maker was killed is not that link's line.
+std::string LinkHolder(const std::string& device, const std::string& link);
 
 }  // namespace lumaret

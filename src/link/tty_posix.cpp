@@ -113,13 +113,15 @@ std::string DeviceHolder(const std::string& path) {
   return FromLockTable(path);
 }
 
-Result<int> TakeLineLock(const std::string& device) {
+Result<int> TakeLineLock(const std::string& device, const std::string& link) {
   const std::string path = LineLockPath(device);
-  // Read-only is enough to lock, and lets a file another user left be locked and reused. A file
-  // removed between our open and our lock is no longer the lock: then open again.
+  // Read-only is enough to lock, and lets a file another user left be locked and reused (its
+  // text then stays as it was). A file removed between our open and our lock is no longer the
+  // lock: then open again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd =
-        ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags, 0644);
     if (fd < 0) return Error{SystemReason("cannot make the lock file " + path, errno)};
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
@@ -134,6 +136,10 @@ Result<int> TakeLineLock(const std::string& device) {
     struct stat named {};
     if (::stat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
         named.st_dev == opened.st_dev) {
+      const std::string text = std::to_string(::getpid()) + "\n" + link + "\n";
+      if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+      }
       return fd;
     }
     ::close(fd);
@@ -149,6 +155,18 @@ void ReleaseLineLock(const std::string& device, int lock) {
 
 std::string LineLockHolder(const std::string& device) {
   return FromLockTable(LineLockPath(Resolved(device)));
+}
+
+std::string LinkHolder(const std::string& device, const std::string& link) {
+  const std::string path = LineLockPath(Resolved(device));
+  std::string holder = FromLockTable(path);
+  if (holder.empty()) return holder;
+  std::ifstream lock(path);
+  std::string pid;
+  std::string kept;
+  std::getline(lock, pid);
+  std::getline(lock, kept);
+  return kept == link ? holder : std::string();
 }
 
 }  // namespace lumaret

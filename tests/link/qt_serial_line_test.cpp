@@ -313,10 +313,16 @@ TEST(PtySerialLineTest, KeepsAStableLinkToTheFarSide) {
   App();
   support::TempFolder dir;
   const std::string link = dir.Path("handheld").string();
-  for (const char* before : {"nothing", "a stale link"}) {
+  // A proxy killed while it kept the link leaves it; its pseudo-terminal may be another line's
+  // by now, which keeps no link there.
+  PtySerialLine other;
+  ASSERT_TRUE(other.Open().ok());
+  for (const std::string before : {"nothing", "a stale link", "a link to another line"}) {
     SCOPED_TRACE(before);
-    if (std::string(before) == "a stale link") {
+    if (before == "a stale link") {
       ASSERT_EQ(::symlink("/dev/pts/lumaret-gone", link.c_str()), 0);
+    } else if (before == "a link to another line") {
+      ASSERT_EQ(::symlink(other.FarSidePath().c_str(), link.c_str()), 0);
     }
     PtySerialLine line;
     const Status opened = line.Open(link);
