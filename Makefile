@@ -5,10 +5,15 @@ FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 PACKAGE_BUILD ?= build-package
 PRODUCT_BUILD ?= build-product
+RUN_BUILD  ?= build-run
+PROTOCOL   ?= 1.9
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The programs alone, without the tests, GoogleTest and Google Benchmark.
+PROGRAMS_ONLY = -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARET_FUZZ=ON -DLUMARET_BENCH=OFF
 # Tests never need a screen; `make run` and `make demo` use whatever the session has.
 TEST_ENV = QT_QPA_PLATFORM=offscreen
@@ -45,8 +50,9 @@ check-tidy:
 	  || { sed 's/\x1b\[[0-9;]*m//g' $(BUILD)/clang-tidy.log | grep -E '(error|warning):' | sort -u; \
 	       echo "clang-tidy: findings above (all of them in $(BUILD)/clang-tidy.log)" >&2; exit 1; }
 
+# Built for /usr, as the package is, so that the install test also checks the package with lintian.
 test-plain:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(BUILD) -j $(JOBS)
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
@@ -57,8 +63,7 @@ test-asan:
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 test-product:
-	cmake -S . -B $(PRODUCT_BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DBUILD_TESTING=OFF \
-	  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake -S . -B $(PRODUCT_BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON $(PROGRAMS_ONLY)
 	cmake --build $(PRODUCT_BUILD) -j $(JOBS)
 
 test-fuzz-build:
@@ -89,14 +94,18 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The Debian package, built for /usr, left here as lumaret_VERSION_ARCH.deb.
+# The Debian package, built for /usr from the programs alone, left here as lumaret_VERSION_ARCH.deb.
 package: deps
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DLUMARET_BENCH=OFF
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DLUMARET_BENCH=OFF $(PROGRAMS_ONLY)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 	cp $(PACKAGE_BUILD)/lumaret_*.deb .
 
-run: build
-	tools/run-proxy $(BUILD)
+# The programs alone, in a build folder of their own, so the first run does not wait for the tests.
+run: deps
+	cmake -S . -B $(RUN_BUILD) $(CMAKE_FLAGS) $(PROGRAMS_ONLY)
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+	tools/run-proxy $(RUN_BUILD) $(PROTOCOL)
 
 demo: build
 	tools/demo $(BUILD)
@@ -105,4 +114,5 @@ soak: build
 	tools/soak $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(PRODUCT_BUILD) lumaret_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(PRODUCT_BUILD) \
+	  $(RUN_BUILD) lumaret_*.deb

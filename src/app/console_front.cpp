@@ -64,6 +64,7 @@ std::string ConsoleFront::AskAbsoluteUrl() {
     case InputLineEnd::kLine:
       break;
     case InputLineEnd::kEnd:
+      LogPromptCancelled(std::string("standard input is closed"));
       return {};
     case InputLineEnd::kTimedOut:
     case InputLineEnd::kStopped:
@@ -71,6 +72,7 @@ std::string ConsoleFront::AskAbsoluteUrl() {
       return {};
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) LogPromptCancelled(std::string("nothing was typed"));
   return Windows1250FromUnicode(
       QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
 }

@@ -6,9 +6,12 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPalette>
+#include <QPen>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -27,6 +30,30 @@ constexpr char kCrLf[] = "\r\n";
 
 // The box shows one paragraph per log line; CR and LF inside a line show as their pictures.
 QString Shown(std::string_view line) { return QString::fromStdString(Windows1250ToUtf8(line)); }
+
+// The control pictures (U+2400 to U+2421) are small marks in the one font that has them
+// (FreeMono, in its regular weight alone), light where their thin strokes are smoothed: larger,
+// they read as well as the letters beside them.
+constexpr double kPictureScale = 2.5;
+constexpr double kPictureOutline = 0.8;
+
+bool IsControlPicture(QChar c) { return c.unicode() >= 0x2400 && c.unicode() <= 0x2421; }
+
+void InsertShown(QTextCursor& cursor, const QString& text) {
+  QTextCharFormat picture;
+  picture.setFontPointSize(kLogPointSize * kPictureScale);
+  // No bold weight has them: a thin outline in the text's colour thickens the strokes instead.
+  picture.setTextOutline(QPen(QGuiApplication::palette().text(), kPictureOutline));
+  const QTextCharFormat plain;
+  qsizetype start = 0;
+  while (start < text.size()) {
+    const bool pictures = IsControlPicture(text[start]);
+    qsizetype end = start;
+    while (end < text.size() && IsControlPicture(text[end]) == pictures) ++end;
+    cursor.insertText(text.mid(start, end - start), pictures ? picture : plain);
+    start = end;
+  }
+}
 
 QFont LogFont() {
   if (QFontDatabase::families().contains("Fixedsys")) return QFont("Fixedsys", kLogPointSize);
@@ -75,8 +102,8 @@ void frmGlavni::AppendToLog(std::string_view What) {
   // The banner has no line end after its last line; a line appended after it starts its own.
   if (m_lineOpen) cursor.insertBlock();
   m_lineOpen = false;
-  cursor.insertText(Shown(What));
-  cursor.insertBlock();
+  InsertShown(cursor, Shown(What));
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
 
   QCoreApplication::processEvents();
@@ -91,7 +118,9 @@ void frmGlavni::SetLogText(std::string_view Text) {
   m_lineOpen = !Text.empty() && !Text.ends_with(kCrLf);
   QStringList shown;
   for (const std::string_view line : SplitLogText(Text)) shown.append(Shown(line));
-  m_txtLog->setPlainText(shown.join('\n'));
+  m_txtLog->clear();
+  QTextCursor cursor(m_txtLog->document());
+  InsertShown(cursor, shown.join('\n'));
 }
 
 void frmGlavni::ShowFatal(const std::string& message, const std::string& detail) {
@@ -122,7 +151,13 @@ std::string frmGlavni::AskAbsoluteUrl() {
   limit.start(m_promptLimits.timeout);
   stopCheck.start(kWaitSlice);
   const bool ok = dialog.exec() == QDialog::Accepted;
-  if (givenUp) LogPromptCancelled(PromptStopRequested());
+  if (givenUp) {
+    LogPromptCancelled(PromptStopRequested());
+  } else if (!ok) {
+    LogPromptCancelled(std::string("the operator cancelled it"));
+  } else if (dialog.textValue().isEmpty()) {
+    LogPromptCancelled(std::string("nothing was typed"));
+  }
   return ok ? Windows1250FromUnicode(dialog.textValue()) : std::string();
 }
 

@@ -32,6 +32,7 @@ class LoggedFront : public OperatorFront {
   void SetLogText(std::string_view Text) override;
   void ShowFatal(const std::string& message, const std::string& detail) override;
   std::string AskAbsoluteUrl() override;
+  std::string PromptCancelReason() const override { return m_shown.PromptCancelReason(); }
   // The wrapped front prompts; its cancel line comes back here, so the file has it too.
   void SetPromptLimits(PromptLimits limits) override;
 

@@ -101,9 +101,19 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
     form->SetUnloadHandler([&proxy] { proxy.Finish(kExitOk); });
     form->ShowCentred();
   }
+  // The log's last line says why Lumaret ends, when a stop signal ended it.
+  const auto ending = [&] {
+    if (const std::string signal = StopSignals::Received(); !signal.empty())
+      shown.AppendToLog("ENDING: signal " + signal);
+  };
   // A stop signal seen inside a log line of the start ended the proxy before any loop ran.
-  if (const auto status = proxy.FinishedWith()) return *status;
-  return QCoreApplication::exec();
+  if (const auto status = proxy.FinishedWith()) {
+    ending();
+    return *status;
+  }
+  const int status = QCoreApplication::exec();
+  ending();
+  return status;
 }
 
 }  // namespace

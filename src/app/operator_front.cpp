@@ -9,9 +9,14 @@ namespace lumaret {
 
 void OperatorFront::LogPromptCancelled(bool stopped) {
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(m_promptLimits.timeout).count();
+  LogPromptCancelled(stopped ? std::string("Lumaret is ending")
+                             : "no answer within " + std::to_string(seconds) + " s");
+}
+
+void OperatorFront::LogPromptCancelled(const std::string& reason) {
+  m_cancelReason = reason;
   OperatorLog& log = m_promptLimits.log != nullptr ? *m_promptLimits.log : *this;
-  log.AppendToLog(stopped ? std::string("PROMPT CANCELLED: Lumaret is ending")
-                          : "PROMPT CANCELLED: no answer within " + std::to_string(seconds) + " s");
+  log.AppendToLog("PROMPT CANCELLED: " + reason);
 }
 
 std::vector<std::string_view> SplitLogText(std::string_view Text) {

@@ -15,7 +15,8 @@
 namespace lumaret {
 
 // How long the prompt for an absolute URL waits for the operator, and what ends it at once (the
-// program is ending). Either counts as a cancel: the empty text, and a "PROMPT CANCELLED: " line.
+// program is ending). Either counts as a cancel, as do the operator's cancel, an empty answer and
+// the end of standard input: the empty text, and a "PROMPT CANCELLED: " line with the reason.
 struct PromptLimits {
   std::chrono::milliseconds timeout{kDefaultPromptTimeout};
   std::function<bool()> stopRequested;  // empty: nothing ends the prompt early
@@ -34,14 +35,19 @@ class OperatorFront : public OperatorLog, public OperatorPrompt {
   // followed by detail (when not empty), which the box leaves out.
   virtual void ShowFatal(const std::string& message, const std::string& detail) = 0;
 
+  std::string PromptCancelReason() const override { return m_cancelReason; }
+
  protected:
   bool PromptStopRequested() const {
     return m_promptLimits.stopRequested && m_promptLimits.stopRequested();
   }
-  // The log line of a prompt that was given up.
+  // The log line of a prompt that was given up at its time limit or by a stop.
   void LogPromptCancelled(bool stopped);
+  // The log line of a prompt that gave no URL, and the reason kept for the handheld's page.
+  void LogPromptCancelled(const std::string& reason);
 
   PromptLimits m_promptLimits;
+  std::string m_cancelReason = "nothing was typed";
 };
 
 // The lines of a text given to SetLogText, split at each CR LF: a text that ends with CR LF ends

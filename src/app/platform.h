@@ -44,19 +44,30 @@ enum class InputLineEnd { kLine, kEnd, kTimedOut, kStopped };
 InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds limit,
                            const std::function<bool()>& stopRequested);
 // The lock one running Lumaret holds on its work folder (flock on WorkFolder + "lumaret.lock"),
-// so that a second one cannot overwrite its work files. Released when it is destroyed.
+// so that a second one cannot overwrite its work files. Released when it is destroyed; a folder
+// that belongs to this run alone goes with it, work files and all.
 class WorkFolderLock {
  public:
   WorkFolderLock() = default;
   explicit WorkFolderLock(int fd) : m_fd(fd) {}
   ~WorkFolderLock();
-  WorkFolderLock(WorkFolderLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+  WorkFolderLock(WorkFolderLock&& other) noexcept
+      : m_fd(other.m_fd), m_removed(std::move(other.m_removed)) {
+    other.m_fd = -1;
+    other.m_removed.clear();
+  }
   WorkFolderLock& operator=(WorkFolderLock&& other) noexcept;
   WorkFolderLock(const WorkFolderLock&) = delete;
   WorkFolderLock& operator=(const WorkFolderLock&) = delete;
 
+  // The folder is removed, with everything in it, when the lock is released.
+  void RemoveFolderOnRelease(std::string folder) { m_removed = std::move(folder); }
+
  private:
+  void Release();
+
   int m_fd = -1;
+  std::string m_removed;
 };
 
 // Takes the lock and writes this process's id into the lock file. Fails, naming the folder and

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -229,15 +230,26 @@ InputLineEnd ReadInputLine(int fd, std::string& line, std::chrono::milliseconds 
   }
 }
 
-WorkFolderLock::~WorkFolderLock() {
+WorkFolderLock::~WorkFolderLock() { Release(); }
+
+void WorkFolderLock::Release() {
+  if (!m_removed.empty()) {
+    // remove_all takes links away without following them.
+    std::error_code ignored;
+    std::filesystem::remove_all(m_removed, ignored);
+    m_removed.clear();
+  }
   if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
 }
 
 WorkFolderLock& WorkFolderLock::operator=(WorkFolderLock&& other) noexcept {
   if (this != &other) {
-    if (m_fd >= 0) ::close(m_fd);
+    Release();
     m_fd = other.m_fd;
+    m_removed = std::move(other.m_removed);
     other.m_fd = -1;
+    other.m_removed.clear();
   }
   return *this;
 }

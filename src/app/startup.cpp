@@ -50,6 +50,10 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
   plan.workFolderLock = std::move(*lock);
   if (Result<int> leftovers = RemoveLeftoverWorkFiles(WorkFolder); !leftovers)
     plan.warnings.push_back("WARNING: " + leftovers.error());
+  // A pseudo-terminal of the proxy's own gets a folder named after this process, which no later
+  // run uses again.
+  if (plan.workFolderChosen && plan.device == kPtyDevice)
+    plan.workFolderLock.RemoveFolderOnRelease(WorkFolder);
   return std::nullopt;
 }
 

@@ -60,7 +60,8 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
                                                 const Places& places);
 
 // The log line that names the work folder when start-up chose it or made it; a folder named in
-// the configuration and found there needs none, so the banner stands alone as before.
+// the configuration and found there needs none, so the banner stands alone as before. A folder
+// chosen for a pseudo-terminal of the proxy's own ("pty-PID") is removed when the plan goes.
 std::optional<std::string> WorkFolderLine(const StartupPlan& plan);
 
 }  // namespace lumaret

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include <memory>
+#include <string>
 
 #include "common/result.h"
 #include "process/stop_token.h"
@@ -27,6 +28,8 @@ class StopSignals : public QObject {
   // Installs the handlers; fails with the system's reason when the pipe or a handler cannot be
   // set up. One StopSignals at a time.
   Status Install();
+  // The last stop signal received, as "SIGINT"; empty before any.
+  static std::string Received();
 
  signals:
   void stopRequested();

@@ -17,9 +17,11 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 std::atomic<int> g_writeEnd{-1};
 std::atomic<StopToken*> g_stop{nullptr};
+std::atomic<int> g_received{0};
 
-void OnStopSignal(int /*signo*/) {
+void OnStopSignal(int signo) {
   const int saved = errno;
+  g_received.store(signo);
   // The event loop sees the pipe only after the request; a downloader or converter being waited
   // for is ended now, or the stop would wait out its time limit.
   if (StopToken* stop = g_stop.load()) stop->RequestStop();
@@ -51,6 +53,7 @@ Status StopSignals::Install() {
   g_writeEnd.store(ends[1]);
   g_stop.store(&m_stop);
   m_installed = true;
+  g_received.store(0);
   for (int signo : kStopSignals) {
     if (!SetAction(signo, OnStopSignal))
       return Error{SystemReason("cannot handle signal " + std::string(::strsignal(signo)), errno)};
@@ -77,6 +80,13 @@ StopSignals::~StopSignals() {
   const int writeEnd = g_writeEnd.exchange(-1);
   if (writeEnd >= 0) ::close(writeEnd);
   if (m_readEnd >= 0) ::close(m_readEnd);
+}
+
+std::string StopSignals::Received() {
+  const int signo = g_received.load();
+  if (signo == 0) return {};
+  const char* name = ::sigabbrev_np(signo);
+  return name != nullptr ? "SIG" + std::string(name) : "signal " + std::to_string(signo);
 }
 
 void StopSignals::Drain() {

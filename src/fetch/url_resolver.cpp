@@ -194,6 +194,10 @@ Result<std::string> UrlResolver::Resolve(std::string_view Request, std::int16_t&
   if (const Shortcut* shortcut = FindShortcut(urlText)) {
     if (shortcut->expansion == Expansion::kPrompt) {
       url = m_prompt.AskAbsoluteUrl();
+      if (url.empty()) {
+        return Error{"the prompt for an absolute URL was cancelled (" +
+                     m_prompt.PromptCancelReason() + "); nothing was fetched"};
+      }
     } else {
       std::string_view host;
       if (shortcut->expansion == Expansion::kHostAndArgument) {

@@ -22,6 +22,8 @@ class OperatorPrompt {
  public:
   virtual ~OperatorPrompt() = default;
   virtual std::string AskAbsoluteUrl() = 0;
+  // Why the last prompt gave the empty text, for the handheld's page.
+  virtual std::string PromptCancelReason() const { return "nothing was typed"; }
 };
 
 // Host of each search shortcut that expands with a host, by its word; an empty or missing entry
@@ -52,7 +54,8 @@ class UrlResolver {
 
   // Resolves Request (the first request line) with the token cursor ParPos against Base(), sets
   // CurrentURL, forgets the page's own base and returns the URL. Fails (nothing changed) for a
-  // shortcut without a host, naming the setting to set, and for a URL holding a NUL byte.
+  // shortcut without a host, naming the setting to set, for a URL holding a NUL byte, and for a
+  // prompt that gave no URL (cancelled, unanswered), saying why: nothing is fetched then.
   Result<std::string> Resolve(std::string_view Request, std::int16_t& ParPos);
 
   const std::string& CurrentURL() const { return m_currentUrl; }

@@ -53,6 +53,7 @@ PseudoTerminal::PseudoTerminal(int master, int heldFarSide, std::string farSideP
     : m_master(master), m_heldFarSide(heldFarSide), m_farSidePath(std::move(farSidePath)) {}
 
 PseudoTerminal::~PseudoTerminal() {
+  ReleaseLineLock(m_farSidePath, m_lineLock);
   if (m_watch >= 0) ::close(m_watch);
   if (m_heldFarSide >= 0) ::close(m_heldFarSide);
   ::close(m_master);
@@ -108,9 +109,12 @@ bool PseudoTerminal::WaitWritable(std::chrono::milliseconds limit) const {
 
 void PseudoTerminal::DiscardInput() { ::tcflush(m_master, TCIFLUSH); }
 
-Status PseudoTerminal::LockFarSide() {
-  if (m_heldFarSide < 0) return Error{"the far side of " + m_farSidePath + " is not held"};
-  return LockDevice(m_heldFarSide);
+Status PseudoTerminal::LockLine(const std::string& link) {
+  if (m_lineLock >= 0) return Status::Ok();
+  Result<int> lock = TakeLineLock(m_farSidePath, link);
+  if (!lock) return Error{lock.error()};
+  m_lineLock = *lock;
+  return Status::Ok();
 }
 
 void PseudoTerminal::DiscardUnreadOutput() {
@@ -157,7 +161,8 @@ Status MakeDeviceLink(const std::string& link, const std::string& target) {
     char old[4096] = {};
     const ssize_t n = ::readlink(link.c_str(), old, sizeof old - 1);
     const std::string oldTarget = n > 0 ? std::string(old, static_cast<std::size_t>(n)) : "";
-    if (const std::string holder = oldTarget.empty() ? "" : DeviceHolder(oldTarget);
+    if (const std::string holder =
+            oldTarget.empty() || oldTarget == target ? "" : LinkHolder(oldTarget, link);
         !holder.empty()) {
       return Error{link + " is the line of another program: it points to " + oldTarget +
                    ", in use by " + holder};

@@ -13,7 +13,7 @@ Status PtySerialLine::Open(const std::string& linkPath) {
   Close();
   auto pty = PseudoTerminal::Open(PseudoTerminal::FarSide::kHeldOpen);
   if (!pty) return Error{pty.error()};
-  if (Status locked = (*pty)->LockFarSide(); !locked) return locked;
+  if (Status locked = (*pty)->LockLine(linkPath); !locked) return locked;
   if (Status watched = (*pty)->WatchFarSide(); !watched) return watched;
   const std::string farSide = (*pty)->FarSidePath();
   if (!linkPath.empty()) {

@@ -1,7 +1,8 @@
 // `--device pty[:PATH]`: a pseudo-terminal whose master the proxy serves itself, so that an
 // emulator may close its side and come back without the line failing. Optionally a symbolic
 // link at PATH points to the far side, so the emulator is set up once (a stale link is
-// replaced; the link goes when the line closes). The far side is locked against a second proxy.
+// replaced; the link goes when the line closes). A line lock of its own keeps a second proxy
+// off it; the far side itself stays free for a terminal program to lock.
 // When the last opener of the far side closes it, whatever the proxy still had for it (unsent
 // output, unread input, the request it began) is thrown away, so the next handheld starts clean.
 #pragma once

@@ -25,6 +25,11 @@ Status QtSerialLine::Open(const std::string& device, std::int32_t baud) {
                  ": " + port->errorString().toStdString()};
   }
   const std::string cannot = "cannot open serial port " + device + ": ";
+  // The far side of another proxy's own pseudo-terminal is that proxy's line.
+  if (const std::string holder = LineLockHolder(device); !holder.empty()) {
+    port->deleteLater();
+    return Error{cannot + "it is in use by " + holder};
+  }
   if (!port->open(QIODevice::ReadWrite)) {
     port->deleteLater();
     // Qt says only "Permission error while locking the device" when its lock file is held.

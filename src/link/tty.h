@@ -1,7 +1,7 @@
 // The system's side of a serial line, beyond what QSerialPort offers: raw mode for a line we open
 // ourselves (a pseudo-terminal, the probe's device), waiting until the driver has sent what it
-// holds (a 9600 bit/s line needs it, since QSerialPort counts only its own buffer), and the lock
-// that keeps a second proxy off a line.
+// holds (a 9600 bit/s line needs it, since QSerialPort counts only its own buffer), and the locks
+// that keep a second proxy off a line.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,20 @@ Status LockDevice(std::intptr_t handle);
 // Who holds the device at path, as "process 1234 (lumaret)", from Qt's lock file or the
 // system's table of locks; empty when neither tells.
 std::string DeviceHolder(const std::string& path);
+
+// The lock a proxy holds on a pseudo-terminal of its own: a lock file in the system's lock folder
+// named after the device (/dev/pts/3: "lumaret.pts_3"), so the device itself stays free for the
+// terminal program that plays the handheld to lock as it would a port. It is taken with the
+// file's own descriptor, closed (and the file removed) by ReleaseLineLock; a process that dies
+// lets it go with its descriptors, so a file left behind is no lock. The file holds the
+// holder's pid and the link it keeps to the device (none: an empty line).
+Result<int> TakeLineLock(const std::string& device, const std::string& link = {});
+void ReleaseLineLock(const std::string& device, int lock);
+// Who holds the line lock of device (a link is followed), as DeviceHolder says it; empty when
+// no live process does.
+std::string LineLockHolder(const std::string& device);
+// The same, for the holder that keeps link to device: a device that another proxy got again
+// after the link's maker was killed is not that link's line.
+std::string LinkHolder(const std::string& device, const std::string& link);
 
 }  // namespace lumaret

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -35,13 +38,29 @@ std::string Described(long pid, std::string name) {
   return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
-// Qt's lock file: "LCK.." and the path less "/dev/", every '/' made '_'; its first line is the
-// holder's pid, the second its program name.
-std::string FromQtLockFile(const std::string& path) {
+// The path less "/dev/", every '/' made '_', as lock files name a device.
+std::string LockName(const std::string& path) {
   std::string name = path.starts_with("/dev/") ? path.substr(5) : path;
   for (char& c : name) {
     if (c == '/') c = '_';
   }
+  return name;
+}
+
+std::string LineLockPath(const std::string& device) {
+  return "/run/lock/lumaret." + LockName(device);
+}
+
+// The device a path names, links followed; the path itself when it cannot be resolved.
+std::string Resolved(const std::string& path) {
+  const std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+  return real ? std::string(real.get()) : path;
+}
+
+// Qt's lock file: "LCK.." and the device's lock name; its first line is the holder's pid, the
+// second its program name.
+std::string FromQtLockFile(const std::string& path) {
+  const std::string name = LockName(path);
   for (const char* folder : {"/run/lock/", "/var/lock/"}) {
     std::ifstream lock(folder + ("LCK.." + name));
     long pid = 0;
@@ -109,6 +128,62 @@ Status LockDevice(std::intptr_t handle) {
 std::string DeviceHolder(const std::string& path) {
   if (std::string holder = FromQtLockFile(path); !holder.empty()) return holder;
   return FromLockTable(path);
+}
+
+Result<int> TakeLineLock(const std::string& device, const std::string& link) {
+  const std::string path = LineLockPath(device);
+  // Read-only is enough to lock, and lets a file another user left be locked and reused (its
+  // text then stays as it was). A file removed between our open and our lock is no longer the
+  // lock: then open again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags, 0644);
+    if (fd < 0) return Error{SystemReason("cannot make the lock file " + path, errno)};
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return Error{"the lock file " + path + " is not a regular file"};
+    }
+    if (const Status locked = LockDevice(fd); !locked) {
+      ::close(fd);
+      const std::string holder = FromLockTable(path);
+      return Error{device + " is in use by " + (holder.empty() ? "another program" : holder)};
+    }
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+        named.st_dev == opened.st_dev) {
+      const std::string text = std::to_string(::getpid()) + "\n" + link + "\n";
+      if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+      }
+      return fd;
+    }
+    ::close(fd);
+  }
+  return Error{"cannot lock " + path + ": it is replaced as it is locked"};
+}
+
+void ReleaseLineLock(const std::string& device, int lock) {
+  if (lock < 0) return;
+  ::unlink(LineLockPath(device).c_str());
+  ::close(lock);
+}
+
+std::string LineLockHolder(const std::string& device) {
+  return FromLockTable(LineLockPath(Resolved(device)));
+}
+
+std::string LinkHolder(const std::string& device, const std::string& link) {
+  const std::string path = LineLockPath(Resolved(device));
+  std::string holder = FromLockTable(path);
+  if (holder.empty()) return holder;
+  std::ifstream lock(path);
+  std::string pid;
+  std::string kept;
+  std::getline(lock, pid);
+  std::getline(lock, kept);
+  return kept == link ? holder : std::string();
 }
 
 }  // namespace lumaret

@@ -67,17 +67,21 @@ class TypedInput {
   int m_ends[2] = {-1, -1};
 };
 
-TEST(ConsoleFront, PromptReadsOneLineAndEndOfInputGivesEmpty) {
+TEST(ConsoleFront, PromptReadsOneLineAndAnEmptyOneOrEndOfInputIsACancel) {
   std::FILE* out = std::tmpfile();
   TypedInput in;
-  in.Type("http://a/\xC4\x8D\r\nhttp://b/\n");
+  in.Type("http://a/\xC4\x8D\r\nhttp://b/\n\n");
   in.End();
   ConsoleFront front(out, stderr, in.fd(), nullptr);
   EXPECT_EQ(front.AskAbsoluteUrl(), "http://a/\xE8");
   EXPECT_EQ(front.AskAbsoluteUrl(), "http://b/");
   EXPECT_EQ(front.AskAbsoluteUrl(), "");
+  EXPECT_EQ(front.PromptCancelReason(), "nothing was typed");
   EXPECT_EQ(front.AskAbsoluteUrl(), "");
-  EXPECT_EQ(Contents(out), "Absolute URL:\nAbsolute URL:\nAbsolute URL:\nAbsolute URL:\n");
+  EXPECT_EQ(front.PromptCancelReason(), "standard input is closed");
+  EXPECT_EQ(Contents(out),
+            "Absolute URL:\nAbsolute URL:\nAbsolute URL:\nPROMPT CANCELLED: nothing was typed\n"
+            "Absolute URL:\nPROMPT CANCELLED: standard input is closed\n");
   std::fclose(out);
 }
 

@@ -130,9 +130,12 @@ TEST_F(FrmGlavniTest, PromptTakesTheTypedTextAsWindows1250AndCancelGivesEmpty) {
       accept ? dialog->accept() : dialog->reject();
     });
     poll.start(10);
+    m_form.Clear();
     EXPECT_EQ(m_form.AskAbsoluteUrl(), accept ? "http://a/\xE8" : "");
     EXPECT_EQ(caption, "Lumaret");
     EXPECT_EQ(label, "Absolute URL:");
+    EXPECT_EQ(m_form.txtLog()->toPlainText().toStdString(),
+              accept ? "" : "PROMPT CANCELLED: the operator cancelled it\n");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <filesystem>
+#include <fstream>
 
 #include <fstream>
 
@@ -19,9 +20,7 @@ using ::testing::Not;
 
 class StartupTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& name) const {
-    return m_dir.Path().string() + "/" + name;
-  }
+  std::string Path(const std::string& name) const { return m_dir.Path().string() + "/" + name; }
   void WriteFile(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
@@ -218,9 +217,14 @@ TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
-    const StartupPlan chosen = plan(c.device);
-    EXPECT_EQ(chosen.config.WorkFolder, Path(c.folder));
-    EXPECT_TRUE(std::filesystem::is_directory(Path(c.folder)));
+    {
+      const StartupPlan chosen = plan(c.device);
+      EXPECT_EQ(chosen.config.WorkFolder, Path(c.folder));
+      EXPECT_TRUE(std::filesystem::is_directory(Path(c.folder)));
+      std::ofstream(Path(c.folder) + "output.htm") << "a work file";
+    }
+    // The proxy's own pseudo-terminal's folder is this run's alone: it goes with the plan.
+    EXPECT_EQ(std::filesystem::exists(Path(c.folder)), c.device != "pty");
   }
 
   // Another user has other folders, so never this one's.

@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -70,13 +71,14 @@ TEST_F(WindowSymbolsTest, ControlPicturesAreDrawnNotBoxes) {
   ASSERT_FALSE(screen.isNull());
   EXPECT_TRUE(screen.save(QStringLiteral(LUMARET_TEST_OUTPUT_DIR "/window-symbols.png")));
 
-  // The glyphs of the log's lines in the log box's font, fallbacks included, as the box lays them
-  // out: glyph 0 is the missing glyph's box, in every font.
+  // The glyphs of the log's lines in the log box's fonts and formats, fallbacks included, as the
+  // box laid them out: glyph 0 is the missing glyph's box, in every font.
   const QTextDocument* document = form.txtLog()->document();
   int pictures = 0;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     const QString text = block.text();
     QTextLayout layout(text, form.txtLog()->font());
+    layout.setFormats(block.textFormats());
     layout.beginLayout();
     while (layout.createLine().isValid()) {
     }
@@ -98,6 +100,53 @@ TEST_F(WindowSymbolsTest, ControlPicturesAreDrawnNotBoxes) {
     }
   }
   EXPECT_EQ(pictures, 1 + static_cast<int>(ControlBytes().size()));
+}
+
+// The ink of the character at position in the log's first line, as the box draws it: the height
+// of its inked rows and its darkest grey (0 black, 255 white).
+struct Ink {
+  int height = 0;
+  int darkest = 255;
+};
+
+Ink InkAt(const QImage& view, QPlainTextEdit& box, int position) {
+  QTextCursor cursor(box.document());
+  cursor.setPosition(position);
+  const QRect before = box.cursorRect(cursor);
+  cursor.setPosition(position + 1);
+  const int right = box.cursorRect(cursor).left();
+  const int background = qGray(view.pixel(before.left() + 1, 1));
+  Ink ink;
+  int top = -1;
+  int bottom = -1;
+  for (int y = before.top(); y <= before.bottom(); ++y) {
+    for (int x = before.left(); x < right; ++x) {
+      const int grey = qGray(view.pixel(x, y));
+      if (background - grey < 64) continue;
+      ink.darkest = std::min(ink.darkest, grey);
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  ink.height = top < 0 ? 0 : bottom - top + 1;
+  return ink;
+}
+
+TEST_F(WindowSymbolsTest, ControlPicturesAreAsDarkAsTheTextAndAsTallAsACapital) {
+  frmGlavni form;
+  form.AppendToLog("E\x04\x1B");
+  ShowAndSettle(form);
+  QPlainTextEdit& box = *form.txtLog();
+  const QImage view = box.viewport()->grab().toImage();
+  view.save(QStringLiteral(LUMARET_TEST_OUTPUT_DIR "/window-symbols-log.png"));
+  const Ink capital = InkAt(view, box, 0);
+  ASSERT_GT(capital.height, 4) << "no capital E drawn";
+  for (const int position : {1, 2}) {
+    SCOPED_TRACE(position);
+    const Ink symbol = InkAt(view, box, position);
+    EXPECT_GE(symbol.height, capital.height);
+    EXPECT_LE(symbol.darkest, capital.darkest + 32);
+  }
 }
 
 }  // namespace

@@ -84,4 +84,23 @@ if grep -q '^WARNING: ' "$log"; then fail "warnings: $(cat "$log")"; fi
 kill "$proxy"
 wait "$proxy" || fail "the proxy ended with $? on SIGTERM"
 proxy=
+[ -z "$(ls -A "$home/.cache/lumaret")" ] || fail "the pty work folder outlived the proxy: $(ls "$home/.cache/lumaret")"
+
+# The Debian package of this build, as lintian judges it: no error. Only a build for /usr makes
+# the package `make package` makes; another prefix would put files in /usr/local, which no
+# package may.
+if [ "$prefix" = /usr ]; then
+  cpack -G DEB -B "$scratch/package" --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 ||
+    fail "cpack: $(cat "$scratch/cpack.log")"
+  deb=$(ls "$scratch"/package/lumaret_*.deb)
+  contents=$(dpkg-deb -c "$deb")
+  for f in copyright changelog.Debian.gz; do
+    grep -q " \./usr/share/doc/lumaret/$f\$" <<< "$contents" || fail "no $f in the package"
+  done
+  lintian "$deb" >"$scratch/lintian.log" 2>&1 || true
+  if grep -q '^E: ' "$scratch/lintian.log"; then fail "lintian: $(cat "$scratch/lintian.log")"; fi
+  echo "the package has its copyright file and changelog, and lintian finds no error"
+else
+  echo "the package and lintian are checked in a build for /usr only; this one is for $prefix"
+fi
 echo "installed layout, manual pages, desktop entry, unit and configuration are fine"

@@ -4,14 +4,17 @@
 // 127.0.0.1 only; the ports are chosen by the system.
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -252,6 +255,117 @@ TEST_F(LinesE2e, PtyLinkNeverReplacesAFile) {
   EXPECT_THAT(proxy.Stderr(), HasSubstr(path + " exists and is not a symbolic link"));
   std::ifstream kept(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+}
+
+TEST_F(LinesE2e, PtyLinkStartsAgainAfterTheProxyWasKilled) {
+  support::TempFolder dir;
+  const std::string link = dir.Path("handheld").string();
+  {
+    ProxyHarness killed(WithDevice("pty:" + link));
+    ASSERT_TRUE(killed.Start()) << killed.StartError();
+    ASSERT_TRUE(killed.WaitForLogText("LINE: attach the handheld to " + link));
+    killed.Signal(SIGKILL);
+    ASSERT_EQ(killed.WaitForExit(), -SIGKILL);
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0) << "a killed proxy leaves its link";
+  // The next start most likely gets the same pseudo-terminal again, the link's own target.
+  ProxyHarness proxy(WithDevice("pty:" + link));
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  ASSERT_TRUE(proxy.WaitForLogText("LINE: attach the handheld to " + link)) << proxy.Stderr();
+  ASSERT_TRUE(proxy.AttachLine(link));
+  proxy.WriteToProxy(Request("/page.html", true));
+  const ProxyHarness::Answer answer = proxy.ReadAnswer();
+  ASSERT_TRUE(answer.ended) << proxy.Stdout();
+  EXPECT_EQ(Document(answer.frames), kConvertedPage);
+
+  // While it runs, a second proxy is still kept off the line, with the holder named.
+  ProxyHarness second(WithDevice("pty:" + link));
+  ASSERT_TRUE(second.Start()) << second.StartError();
+  EXPECT_EQ(second.WaitForExit(), 1);
+  EXPECT_THAT(second.Stderr(), HasSubstr(link + " is the line of another program: it points to "));
+  EXPECT_THAT(second.Stderr(),
+              HasSubstr("in use by process " + std::to_string(proxy.Pid()) + " (lumaret)"));
+}
+
+// A terminal program in a pseudo-terminal of the test's own, as a user runs it in a terminal
+// window: what it prints is read from the master, what the user types is written to it.
+class TerminalProgram {
+ public:
+  explicit TerminalProgram(std::vector<std::string> argv) {
+    m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
+    if (m_pid == 0) {
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+  }
+  ~TerminalProgram() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_master >= 0) ::close(m_master);
+  }
+  TerminalProgram(const TerminalProgram&) = delete;
+  TerminalProgram& operator=(const TerminalProgram&) = delete;
+
+  bool Started() const { return m_pid > 0 && m_master >= 0; }
+  // Reads what it prints until text has come; false when the timeout passes first.
+  bool WaitForText(std::string_view text, milliseconds timeout = kEventTimeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (m_screen.find(text) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{m_master, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      m_screen.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void Type(std::string_view keys) {
+    for (const char key : keys) {
+      if (::write(m_master, &key, 1) != 1) return;
+    }
+  }
+  const std::string& Screen() const { return m_screen; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_master = -1;
+  std::string m_screen;
+};
+
+TEST_F(LinesE2e, TerminalProgramsAttachToAPtyLinkAsToAPortAndSeeAPage) {
+  struct Program {
+    std::vector<std::string> argv;  // the link is added at the end
+    std::string ready;              // what it prints once it has opened and locked the line
+  };
+  const std::vector<Program> programs = {
+      {{"tio", "-b", "9600"}, "Connected"},
+      {{"picocom", "-b", "9600"}, "Terminal ready"},
+  };
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.argv[0]);
+    support::TempFolder dir;
+    const std::string link = dir.Path("handheld").string();
+    ProxyHarness proxy(WithDevice("pty:" + link, "1.1"));
+    ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+    ASSERT_TRUE(proxy.WaitForLogText("LINE: attach the handheld to " + link)) << proxy.Stderr();
+    std::vector<std::string> argv = program.argv;
+    argv.push_back(link);
+    TerminalProgram terminal(argv);
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitForText(program.ready)) << terminal.Screen();
+    terminal.Type(Request("/page.html", false));
+    EXPECT_TRUE(terminal.WaitForText(kConvertedPage)) << terminal.Screen() << proxy.Stdout();
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct ProxyOptions {
   std::string settingsText;  // the settings file's text, passed with --settings
   bool passDevice = true;    // --device <slave path>
   bool console = true;       // --console; without it, the window on QT_QPA_PLATFORM=offscreen
+  bool stdinNull = false;    // standard input at /dev/null, as under a service
   std::vector<std::string> extraArguments;
   // Shell commands the proxy is started after, in the same process (e.g. "ulimit -f 16").
   std::string shellBefore;

@@ -118,14 +118,19 @@ TEST(StartupE2e, SettingsWarningFollowsTheBannerAndTheProxyRuns) {
   EXPECT_TRUE(proxy.Running());
 }
 
-TEST(StartupE2e, StopSignalsEndWithStatusZero) {
-  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(signo);
+TEST(StopSignalsE2e, EachEndsWithStatusZeroAndALastLineThatNamesIt) {
+  const std::pair<int, std::string> signals[] = {
+      {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& [signo, name] : signals) {
+    SCOPED_TRACE(name);
     ProxyHarness proxy;
     ASSERT_TRUE(proxy.Start()) << proxy.StartError();
-    ASSERT_TRUE(proxy.WaitForLogText(kBanner3)) << proxy.Stderr();
+    ASSERT_TRUE(proxy.WaitUntilListening()) << proxy.Stderr();
     proxy.Signal(signo);
     EXPECT_EQ(proxy.WaitForExit(), 0);
+    const std::vector<std::string> lines = proxy.LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "ENDING: signal " + name) << proxy.Stdout();
   }
 }
 

@@ -66,8 +66,14 @@ TEST(UrlResolverTest, PromptAnswerIsTakenAsTyped) {
   prompt.answer = " ftp://x/ y ";
   EXPECT_EQ(*resolver.Resolve("GET     A", ParPos), " ftp://x/ y ");
   EXPECT_EQ(ParPos, 1);  // the prompt reads no token
-  prompt.answer = "";    // cancelled
-  EXPECT_EQ(*resolver.Resolve("GET     a", ParPos), "");
+  // A cancelled prompt fetches nothing: the failure says why, and the current URL stays.
+  prompt.answer = "";
+  const Result<std::string> cancelled = resolver.Resolve("GET     a", ParPos);
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(
+      cancelled.error(),
+      "the prompt for an absolute URL was cancelled (nothing was typed); nothing was fetched");
+  EXPECT_EQ(resolver.CurrentURL(), " ftp://x/ y ");
   EXPECT_EQ(prompt.asked, 2);
 }
 

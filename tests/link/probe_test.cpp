@@ -99,6 +99,7 @@ struct Case {
   int exitCode;
   std::string document;
   std::vector<std::string> err;
+  std::string argument = "GET     x";  // the probe's REQUEST-LINE
 };
 
 TEST(ProbeTest, AgainstAScriptedFarSide) {
@@ -143,6 +144,34 @@ TEST(ProbeTest, AgainstAScriptedFarSide) {
        3,
        "",
        {"lumaret-probe: malformed frame header: 00 02 00 00 00 00 02 01", "document 0 bytes"}},
+      {"1.9 page text where a frame header should be: a 1.1 proxy",
+       {},
+       "GET     x\r\x04\r",
+       "<title>x</title>",
+       false,
+       3,
+       "",
+       {"lumaret-probe: malformed frame header: 3C 74 69 74 6C 65 3E 78; the proxy may be "
+        "speaking protocol 1.1; try --protocol 1.1",
+        "document 0 bytes"}},
+      {"1.9 a shortcut word put at the ninth character",
+       {"--word", "h"},
+       "example h\r\x04\r",
+       Header(2, 0, 0) + "\x04",
+       false,
+       0,
+       "",
+       {"data 0", "end", "document 0 bytes"},
+       "example"},
+      {"1.1 the prompt's word without an argument",
+       {"--protocol", "1.1", "--word", "a"},
+       "        a\r",
+       "\x04",
+       false,
+       0,
+       "",
+       {"end", "document 0 bytes"},
+       ""},
       {"1.9 no end byte in time",
        {"--timeout", "1"},
        "GET     x\r\x04\r",
@@ -182,7 +211,8 @@ TEST(ProbeTest, AgainstAScriptedFarSide) {
     ::close(slave);
 
     QProcess probe;
-    probe.start(kProbe, QStringList{"--device", name} + c.options + QStringList{"GET     x"});
+    probe.start(kProbe, QStringList{"--device", name} + c.options +
+                            QStringList{QString::fromStdString(c.argument)});
     ASSERT_TRUE(probe.waitForStarted(kPatienceMs));
     EXPECT_EQ(ReadFrom(master, c.request.size()), c.request);
     WriteTo(master, c.answer);
@@ -247,6 +277,9 @@ TEST(ProbeTest, WrongUsage) {
       {"--device", "tcp:127.0.0.1", "GET     x"},
       {"--device", "listen:70000", "GET     x"},
       {"--device", "pty:", "GET     x"},
+      {"--pty", "--word", "h", "127.0.0.1:8000/x"},  // no room left for the word
+      {"--pty", "--word", "h", "two words"},
+      {"--pty", "--word", "", "x"},
   };
   for (const QStringList& args : cases) {
     SCOPED_TRACE(args.join(' ').toStdString());

@@ -2,6 +2,7 @@
 // the other side of a pair whose master the test holds, as it would a USB adapter; in
 // pseudo-terminal mode a PtySerialLine owns the pair and the test opens its far side, as an
 // emulator would.
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "link/pty_serial_line.h"
@@ -16,10 +17,12 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "link/event_loop.h"
 #include "support/files.h"
@@ -43,6 +46,7 @@ class FarEnd {
  public:
   explicit FarEnd(int fd) : m_fd(fd) {}
   ~FarEnd() { Close(); }
+  int Fd() const { return m_fd; }
   void Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
@@ -292,9 +296,10 @@ TEST(PtySerialLineTest, NoSecondProxyOpensTheFarSide) {
   EXPECT_NE(opened.error().find("in use by process " + std::to_string(::getpid())),
             std::string::npos)
       << opened.error();
-  // An emulator is not held back.
+  // An emulator is not held back, and locks the far side as it would a port.
   auto far = OpenFarSide(first.FarSidePath());
   ASSERT_NE(far, nullptr);
+  EXPECT_EQ(::flock(far->Fd(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
   far->Write("ok");
   ASSERT_TRUE(PumpUntil([&] { return first.BytesWaiting() == 2; }));
 }
@@ -309,10 +314,16 @@ TEST(PtySerialLineTest, KeepsAStableLinkToTheFarSide) {
   App();
   support::TempFolder dir;
   const std::string link = dir.Path("handheld").string();
-  for (const char* before : {"nothing", "a stale link"}) {
+  // A proxy killed while it kept the link leaves it; its pseudo-terminal may be another line's
+  // by now, which keeps no link there.
+  PtySerialLine other;
+  ASSERT_TRUE(other.Open().ok());
+  for (const std::string before : {"nothing", "a stale link", "a link to another line"}) {
     SCOPED_TRACE(before);
-    if (std::string(before) == "a stale link") {
+    if (before == "a stale link") {
       ASSERT_EQ(::symlink("/dev/pts/lumaret-gone", link.c_str()), 0);
+    } else if (before == "a link to another line") {
+      ASSERT_EQ(::symlink(other.FarSidePath().c_str(), link.c_str()), 0);
     }
     PtySerialLine line;
     const Status opened = line.Open(link);

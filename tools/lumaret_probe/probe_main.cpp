@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -48,6 +49,9 @@ constexpr const char* kUsage =
     "the EOT line, byte 4 and CR), reads the answer until the end byte 4, prints each\n"
     "frame on stderr and writes the document to stdout or FILE.\n"
     "\n"
+    "      --word WORD      a shortcut: REQUEST-LINE is its argument (at most 7\n"
+    "                       characters, or empty), padded with spaces so that WORD\n"
+    "                       stands at the ninth character, where the proxy reads it\n"
     "      --device DEVICE  the line, in the proxy's forms: PATH, a serial port or\n"
     "                       pseudo-terminal (9600 8N1); pty or pty:PATH, make a\n"
     "                       pseudo-terminal (and a link to it at PATH), print\n"
@@ -77,7 +81,12 @@ struct Options {
   std::chrono::milliseconds timeout = 180s;
   std::string output;
   std::optional<std::string> request;
+  std::optional<std::string> word;
 };
+
+// The proxy reads the URL text, and so a shortcut word, from the request line's ninth character;
+// the line's first word before it is the shortcut's argument.
+constexpr std::size_t kUrlTextStart = 8;
 
 void Say(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -124,6 +133,11 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
         return exitCode = UsageError("--timeout needs a number of seconds"), std::nullopt;
       }
       options.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+    } else if (arg == "--word") {
+      const char* v = value();
+      if (!v || *v == '\0' || std::string_view(v).find(' ') != std::string_view::npos)
+        return exitCode = UsageError("--word needs a shortcut word"), std::nullopt;
+      options.word = v;
     } else if (arg == "-o") {
       const char* v = value();
       if (!v) return exitCode = UsageError("-o needs a file name"), std::nullopt;
@@ -146,7 +160,25 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
   if (!line) return exitCode = UsageError(line.error()), std::nullopt;
   options.line = *line;
   if (!options.request) return exitCode = UsageError("no request line"), std::nullopt;
+  if (options.word) {
+    std::string& argument = *options.request;
+    if (argument.size() >= kUrlTextStart || argument.find(' ') != std::string::npos) {
+      return exitCode = UsageError("with --word, the argument is one word of at most " +
+                                   std::to_string(kUrlTextStart - 1) + " characters: \"" +
+                                   argument + "\" does not leave the ninth character to the word"),
+             std::nullopt;
+    }
+    argument.resize(kUrlTextStart, ' ');
+    argument += *options.word;
+  }
   return options;
+}
+
+// Printable ASCII and line ends: a "1.1" document where a "1.9" frame header was expected.
+bool LooksLikeText(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n';
+  });
 }
 
 std::string Hex(std::string_view bytes) {
@@ -266,7 +298,9 @@ int ReceiveFrames(Line& line, const Options& options, Clock::time_point deadline
       if (!line.NextBytes(length, deadline, document, why)) return NoEnd(why, options);
       Say("data " + std::to_string(length));
     } else {
-      Say("lumaret-probe: malformed frame header: " + Hex(header));
+      Say("lumaret-probe: malformed frame header: " + Hex(header) +
+          (LooksLikeText(header) ? "; the proxy may be speaking protocol 1.1; try --protocol 1.1"
+                                 : ""));
       return kExitMalformed;
     }
   }
@@ -302,7 +336,12 @@ bool WriteDocument(const Options& options, const std::string& document) {
     Say("lumaret-probe: cannot write " + options.output + ": " + std::strerror(errno));
     return false;
   }
-  const bool ok = std::fwrite(document.data(), 1, document.size(), out) == document.size();
+  bool ok = std::fwrite(document.data(), 1, document.size(), out) == document.size();
+  // On a terminal the shell's prompt must not follow the document on its last line; a file or
+  // a pipe gets the document's bytes alone.
+  if (ok && out == stdout && ::isatty(STDOUT_FILENO) != 0 && !document.empty() &&
+      document.back() != '\n')
+    ok = std::fputc('\n', out) != EOF;
   const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
   if (!ok || !closed)
     Say("lumaret-probe: cannot write the document: " + std::string(std::strerror(errno)));
