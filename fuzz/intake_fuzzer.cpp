@@ -160,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t calls = 0; calls < maxCalls; ++calls) {
     if (line.BytesWaiting() == 0) {
       // Idle as the event loop would, until the later part has arrived.
-      if (later.empty() || line.waits >= laterWaits || !line.Failure().empty()) break;
-      line.WaitForBytes(lumaret::kLineWaitSlice);
+      if (later.empty() || line.waits >= laterWaits || !line.Health()) break;
+      line.WaitForBytes(lumaret::kWaitSlice);
       continue;
     }
     const int servedBefore = server.served;
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(outcome == Outcome::kServed
               ? server.served > servedBefore
               : server.served == servedBefore ||
-                    (outcome == Outcome::kAbandoned && !line.Failure().empty()),
+                    (outcome == Outcome::kAbandoned && !line.Health()),
           "served without saying so, or said so without serving");
     const std::vector<std::string> received = ReceivedLines(log.lines);
     for (const std::string& text : received) {
@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(line.BytesWaiting() == 0, "input left after an exit request");
       break;
     }
-    if (!line.Failure().empty()) break;  // a failed line is closed: nothing more to serve
+    if (!line.Health()) break;  // a failed line is closed: nothing more to serve
     Check(line.notification, "the notification is off after a request");
     Check(line.BytesWaiting() == 0, "input left waiting after a request");
   }
