@@ -1,4 +1,5 @@
-// The token reader of request resolution, and ChopOff, the directory of a URL. Positions are 1-based, as the cursor ParPos is.
+// The token reader of request resolution, and ChopOff, the directory of a URL. Positions are
+// 1-based, as the cursor ParPos is.
 #pragma once
 
 #include <cstddef>
