@@ -1,10 +1,10 @@
 // PreprocessDoc over every page of the corpus (when it is there) and over 50 MB pages built to be
-// hard, in bytes
-// per second, with the peak memory of one conversion as a multiple of the page's size
-// ("peak_x", counted by the allocator below; the page itself counts as 1); then the rewriting
-// alone (SimplifyHtml) over the corpus; then PreprocessDoc in reading mode (both charsets) over
-// the big pages, to hold against the plain figures of the same pages. Each timed conversion
-// includes copying the page into the document.
+// hard, in bytes per second, with the peak memory of one conversion as a multiple of the page's
+// size ("peak_x", counted by the allocator below; the page itself counts as 1); then the rewriting
+// alone (SimplifyHtml) over the corpus; then, over the corpus's big-* pages, PreprocessDoc in
+// reading mode (both charsets) and the reading step alone (MakeReadable), to hold against the
+// plain figures of the same pages. Each timed conversion includes copying the page into the
+// document.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

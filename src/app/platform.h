@@ -1,6 +1,6 @@
 // What start-up and the console ask of the operating system: the device a port number names and
-// whether a path can be one, the work folder (checked, made, locked), whether a program can run,
-// and a line read from the console within a limit.
+// whether a path can be one, the work folder (checked, made, locked, cleared of what a killed run
+// left), whether a program can run, and a line read from the console within a limit.
 #pragma once
 
 #include <chrono>

@@ -1,8 +1,7 @@
 // A name and password in a URL ("http://user:password@host/"): they never reach the log, and a
-// URL that carries them never reaches a command line. The authority is what follows "://" up to the
-// first
-// "/", "?", "#" or blank; its user part ends at its last "@", the name at the user part's first
-// ":".
+// URL that carries them never reaches a command line. The authority is what follows "://" up to
+// the first "/", "?", "#" or blank; its user part ends at its last "@", the name at the user
+// part's first ":".
 #pragma once
 
 #include <string>

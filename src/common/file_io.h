@@ -2,8 +2,9 @@
 // in the work folder. Work files are opened so that nothing planted under their names can
 // redirect or stall them: a work file is written only as a new file, after whatever held its
 // name has been removed, and read only when it is a regular file, without following a link and
-// without waiting on a pipe. A failure carries the system's reason alone ("No such file or
-// directory"): the caller says which file it was and what it was for.
+// without waiting on a pipe. A failure carries the reason alone (the system's, as "No such file
+// or directory", or what the file is instead of a work file): the caller says which file it was
+// and what it was for.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The document buffer and its rewriting primitives. Every conversion is built from these calls;
-// each is one left-to-right pass that builds its result once and then replaces the buffer.
+// each is one left-to-right pass that leaves the buffer as it is when it finds nothing, and
+// otherwise writes its result once: in place when it is no longer, else into one new buffer.
 // Searches ignore letter case by the Windows-1250 pairs of common/text8.h (except the exact-case
 // variant), and a match is always exactly as long as the search text.
 #pragma once

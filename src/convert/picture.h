@@ -1,5 +1,6 @@
-// The picture branch: the external converter shrinks the body to at most 240 x 240 in two
-// colours as a raw PBM, which becomes the document, announced with its size as "image/gif".
+// The picture branch: the external converter shrinks the body to fit a square of
+// kMaxPictureSide in two colours as a raw PBM, which becomes the document, announced with its
+// size as "image/gif".
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // Turns a request line into the absolute URL to fetch: a shortcut word, a full URL, or a
-// reference resolved against the URL fetched last (CurrentURL).
+// reference resolved against the base (the last page's own <base href>, else the URL fetched
+// last, CurrentURL).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // A byte line to the handheld: the few operations the intake, the framing and delivery need of
-// the serial port. Every byte passes unchanged both ways. The real ones are in
-// link/event_loop_line.h (a serial port, a pseudo-terminal of our own, a TCP connection); tests
-// use a fake.
+// the serial port. Every byte passes unchanged both ways. The real ones are the kinds of
+// EventLoopLine (link/event_loop_line.h: a serial port, a pseudo-terminal of our own, a TCP
+// connection); tests use a fake.
 #pragma once
 
 #include <chrono>

@@ -1,8 +1,8 @@
 // The child side of modShellAndWait. The program is executed with the caller's bytes exactly:
 // Qt would pass its arguments through UTF-8, which turns every Windows-1250 letter of a URL
 // into U+FFFD. The child leads its own process group, so that whatever the program starts can
-// be ended with it, and it dies with Lumaret however Lumaret ends. The platform's form lives in
-// child_process_<platform>.cpp.
+// be ended with it, and it dies with Lumaret however Lumaret ends. The form is Linux's
+// (execvpe, PR_SET_PDEATHSIG), in child_process_linux.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 # Tests of the document primitives, the HTML rules and the transliteration, and of the
-# lumaret-convert tool that runs them.
+# lumaret-convert tool that runs them; then reading mode and the HTML lexer, below.
 lumaret_add_test(convert_engine_test
   SOURCES document_test.cpp html_test.cpp transliteration_test.cpp rule_table_test.cpp
   LIBS lumaret_convert)

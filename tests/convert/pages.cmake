@@ -1,5 +1,6 @@
-# Tests of the page markup, the text pages and the picture branch; the second executable runs the
-# real ImageMagick (/usr/bin/convert) through the real process runner.
+# Tests of the page markup, the text pages, the picture branch, the base href and the parts of a
+# long page; the second executable runs the real ImageMagick (/usr/bin/convert) through the real
+# process runner.
 lumaret_add_test(convert_pages_test
   SOURCES qml_test.cpp text_page_test.cpp picture_test.cpp base_href_test.cpp parts_test.cpp
   LIBS lumaret_convert)

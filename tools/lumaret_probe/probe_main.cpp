@@ -1,7 +1,8 @@
 // lumaret-probe: plays the handheld. Sends one request line, reads the answer until the end
 // byte, tells on stderr what came (one line per frame) and writes the document to stdout or a
-// file. It takes the proxy's device forms, so it can be the far end of each. Plain POSIX: a
-// serial device in raw mode at 9600 bit/s, 8N1, no flow control; a TCP socket as it is.
+// file. It takes the proxy's device forms, so it can be the far end of each. No event loop, the
+// system's calls (Linux's, as the proxy's lines): a serial device in raw mode at 9600 bit/s,
+// 8N1, no flow control; a TCP socket as it is.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
