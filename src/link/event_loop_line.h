@@ -80,6 +80,8 @@ class EventLoopLine : public QObject, public SerialLine {
   explicit EventLoopLine(QObject* parent) : QObject(parent) {}
 
   std::string Failure() const final { return m_failure; }
+  // Whether the line listens for a request now (none is being taken or served).
+  bool Notifying() const { return m_notification; }
 
   // Called when the line has been opened (again): no failure, nobody has left yet.
   void Opened(std::string device);

@@ -1,9 +1,15 @@
 #include "link/socket_serial_line.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QHostAddress>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "link/socket_queue.h"
 
@@ -22,7 +28,7 @@ std::string Endpoint(const std::string& host, std::uint16_t port) {
 // --- the peer's bytes ---
 
 bool SocketSerialLine::Connected() const {
-  return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+  return m_socket && (m_halfClosed || m_socket->state() == QAbstractSocket::ConnectedState);
 }
 
 std::string SocketSerialLine::PeerName(const QTcpSocket& socket) {
@@ -35,6 +41,7 @@ std::string SocketSerialLine::PeerName(const QTcpSocket& socket) {
 
 void SocketSerialLine::Adopt(QTcpSocket* socket) {
   m_socket = socket;
+  m_peerName = PeerName(*socket);
   NewHandheld();
   socket->setParent(this);
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -44,6 +51,11 @@ void SocketSerialLine::Adopt(QTcpSocket* socket) {
   connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
     if (socket->state() != QAbstractSocket::ConnectedState) OnSocketGone(socket);
   });
+  m_fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+  if (m_fd < 0) {
+    LoseConnection(SystemReason("cannot take the connection", errno));
+    return;
+  }
   QueueDataCheck();
 }
 
@@ -54,12 +66,34 @@ bool SocketSerialLine::DropPeer() {
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_out.clear();
+  m_halfClosed = false;
   return true;
 }
 
 void SocketSerialLine::OnSocketGone(QTcpSocket* socket) {
-  if (socket != m_socket) return;
+  if (socket != m_socket || m_halfClosed) return;
+  // The end of the peer's input may be a half-close: while a request is taken or served, or
+  // bytes wait, the peer stays until they are used up. A peer that closed both ways shows when
+  // a write is refused.
+  if (m_fd >= 0 && socket->error() == QAbstractSocket::RemoteHostClosedError &&
+      (!Notifying() || socket->bytesAvailable() > 0)) {
+    m_halfClosed = true;
+    m_closeReason = socket->errorString().toStdString();
+    QueueDataCheck();
+    return;
+  }
   LoseConnection(socket->errorString().toStdString());
+}
+
+void SocketSerialLine::EndIfDrained() {
+  if (m_halfClosed && m_socket && m_socket->bytesAvailable() == 0) LoseConnection(m_closeReason);
+}
+
+void SocketSerialLine::NotificationChanged(bool on) {
+  if (on) EndIfDrained();
 }
 
 void SocketSerialLine::LoseConnection(const std::string& reason) {
@@ -76,12 +110,14 @@ std::int64_t SocketSerialLine::BytesWaiting() {
 std::optional<char> SocketSerialLine::ReadByte() {
   char c = 0;
   if (Connected() && !PeerLeft() && m_socket->getChar(&c)) return c;
+  EndIfDrained();
   return std::nullopt;
 }
 
 bool SocketSerialLine::WaitForBytes(std::chrono::milliseconds slice) {
   if (!Failure().empty() || PeerLeft()) return false;
   if (BytesWaiting() > 0) return true;
+  if (m_halfClosed) return false;  // nothing more can come
   if (!Connected()) {
     QThread::msleep(static_cast<unsigned long>(ToQtMillis(slice)));
     return false;
@@ -93,28 +129,42 @@ bool SocketSerialLine::WaitForBytes(std::chrono::milliseconds slice) {
 
 void SocketSerialLine::Write(std::string_view bytes) {
   if (bytes.empty() || PeerLeft() || !Connected()) return;  // nobody to read it
-  // A connection that refuses bytes is broken: it goes as a peer that left does, with the
-  // system's reason, once (the line itself stays, for the next connection). Qt reports an error
-  // inside flush() the same way, through the socket's own signals.
-  if (m_socket->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-      static_cast<qint64>(bytes.size())) {
-    LoseConnection(m_socket->errorString().toStdString());
-    return;
+  m_out.append(bytes);
+  // Handed to the system now: no event loop runs while a request is served.
+  Push();
+}
+
+void SocketSerialLine::Push() {
+  std::size_t sent = 0;
+  while (sent < m_out.size()) {
+    const ssize_t n =
+        ::send(m_fd, m_out.data() + sent, m_out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      break;
+    } else if (errno != EINTR) {
+      // A connection that refuses bytes is broken: it goes as a peer that left does, with the
+      // system's reason, once (the line itself stays, for the next connection).
+      LoseConnection(SystemReason(errno));
+      return;
+    }
   }
-  // Hands the bytes to the system now: no event loop runs while a request is served.
-  m_socket->flush();
+  m_out.erase(0, sent);
 }
 
 bool SocketSerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
   const WaitBudget budget(limit);
-  while (Connected() && m_socket->bytesToWrite() > 0) {
+  while (Connected() && !m_out.empty()) {
     if (budget.Spent()) return false;
-    m_socket->waitForBytesWritten(ToQtMillis(budget.NextSlice()));
+    pollfd ready{m_fd, POLLOUT, 0};
+    ::poll(&ready, 1, ToQtMillis(budget.NextSlice()));
+    Push();
   }
   // Then until the peer has taken what the system holds, as a serial port drains: otherwise a
   // peer that stopped reading would swallow whole pages unseen. No event tells, so look often.
   while (Connected()) {
-    const Result<std::int64_t> unsent = UnsentSocketBytes(m_socket->socketDescriptor());
+    const Result<std::int64_t> unsent = UnsentSocketBytes(m_fd);
     if (!unsent) {
       LoseConnection(unsent.error());
       break;
@@ -251,7 +301,7 @@ void ListenSerialLine::Accept() {
     // The peer may have gone without its report having come yet: look now.
     if (Connected()) m_socket->waitForReadyRead(0);
     if (Connected()) {
-      Report("LINE: refused a connection from " + PeerName(*socket) + ": " + PeerName(*m_socket) +
+      Report("LINE: refused a connection from " + PeerName(*socket) + ": " + m_peerName +
              " is connected");
       socket->abort();
       socket->deleteLater();

@@ -5,7 +5,11 @@
 // one is connected. While no peer is connected no request can arrive and what is written is
 // dropped. Each change of state is one log line, never a failure: a connection that refuses a
 // write goes as one that closed, with the system's reason; only a server that can no longer
-// accept fails the line. Sent means taken by the peer, not only handed to the system.
+// accept fails the line. Sent means taken by the peer, not only handed to the system. A peer that
+// half-closes (shuts down only its sending side) can still read: what it sent stays readable, a
+// request it sent whole is answered, and it goes once its bytes are used up and the line listens
+// again or a byte is read that is not there. Its bytes are written through a descriptor of our own,
+// since Qt closes its socket both ways at the peer's end of input.
 #pragma once
 
 #include <QTcpServer>
@@ -44,6 +48,7 @@ class SocketSerialLine : public EventLoopLine {
 
  protected:
   explicit SocketSerialLine(QObject* parent) : EventLoopLine(parent) {}
+  void NotificationChanged(bool on) override;
   bool Connected() const;
   // The socket becomes the peer.
   void Adopt(QTcpSocket* socket);
@@ -54,11 +59,21 @@ class SocketSerialLine : public EventLoopLine {
   static std::string PeerName(const QTcpSocket& socket);
 
   QTcpSocket* m_socket = nullptr;  // a child, let go with deleteLater
+  std::string m_peerName;          // the socket forgets it when the peer goes
 
  private:
   void OnSocketGone(QTcpSocket* socket);
+  // Hands the system as much of m_out as it takes now.
+  void Push();
+  // A peer that half-closed goes once nothing it sent is left to read.
+  void EndIfDrained();
   // The connection is over (gone, or refused a write): the peer goes with the reason, once.
   void LoseConnection(const std::string& reason);
+
+  int m_fd = -1;      // the peer's connection, ours to write and kept after its half-close
+  std::string m_out;  // written, not yet taken by the system
+  bool m_halfClosed = false;
+  std::string m_closeReason;  // the socket's, kept for when a half-closed peer goes
 };
 
 class TcpSerialLine : public SocketSerialLine {

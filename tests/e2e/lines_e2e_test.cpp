@@ -188,6 +188,71 @@ TEST_F(LinesE2e, ListenerTakesOneHandheldAtATimeAndTheNextAfterOneLeavesMidAnswe
   EXPECT_TRUE(proxy.Running());
 }
 
+// A peer that half-closes after a whole request still reads: it gets the whole answer and its
+// end byte, and only then is it gone, the line waiting for (or connecting to) the next. One that
+// half-closes within a request is abandoned, as one that left.
+TEST_F(LinesE2e, HalfClosedPeerGetsTheAnswerToAWholeRequest) {
+  for (const Kind kind : {Kind::kTcp, Kind::kListen}) {
+    for (const bool protocol19 : {true, false}) {
+      SCOPED_TRACE(std::string(kind == Kind::kTcp ? "tcp:" : "listen:") +
+                   (protocol19 ? " 1.9" : " 1.1"));
+      ProxyHarness proxy;
+      const std::uint16_t serverPort = kind == Kind::kTcp ? proxy.ListenForProxy() : 0;
+      proxy.Options() = WithDevice(
+          kind == Kind::kTcp ? "tcp:127.0.0.1:" + std::to_string(serverPort) : "listen:0",
+          protocol19 ? "1.9" : "1.1");
+      ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+      std::uint16_t listenPort = 0;
+      if (kind == Kind::kListen) {
+        const auto line = proxy.WaitForLogText("LINE: waiting for the handheld on 127.0.0.1:");
+        ASSERT_TRUE(line) << proxy.Stdout() << proxy.Stderr();
+        listenPort = PortAtEnd(*line);
+      }
+      const auto attach = [&] {
+        return (kind == Kind::kTcp ? proxy.AcceptProxy() : proxy.ConnectLine(listenPort)) &&
+               proxy.WaitUntilListening();
+      };
+      const std::string gone =
+          kind == Kind::kTcp ? "LINE: lost the connection to the serial server at 127.0.0.1:"
+                             : "LINE: the handheld closed the connection; waiting for the next";
+      const auto goneAfter = [&](std::size_t from) {
+        return proxy
+            .WaitForLogLine(
+                [&](const std::string& line) { return line.find(gone) != std::string::npos; },
+                kEventTimeout, from)
+            .has_value();
+      };
+
+      ASSERT_TRUE(attach()) << proxy.Stdout();
+      std::size_t from = proxy.LogLines().size();
+      proxy.WriteToProxy(Request("/page.html", protocol19));
+      proxy.HalfCloseLine();
+      if (protocol19) {
+        const ProxyHarness::Answer answer = proxy.ReadAnswer();
+        ASSERT_TRUE(answer.ended) << proxy.Stdout();
+        EXPECT_EQ(Document(answer.frames), kConvertedPage);
+      } else {
+        EXPECT_EQ(proxy.ReadBareAnswer(), std::string(kConvertedPage) + "\x04") << proxy.Stdout();
+      }
+      EXPECT_TRUE(goneAfter(from)) << proxy.Stdout();
+      EXPECT_THAT(proxy.Stdout(), Not(HasSubstr("REQUEST ABANDONED")));
+
+      ASSERT_TRUE(attach()) << proxy.Stdout();
+      from = proxy.LogLines().size();
+      proxy.WriteToProxy("GET URL " + m_server->Url("/page.html"));
+      proxy.HalfCloseLine();
+      EXPECT_TRUE(proxy.WaitForLogLine(
+          [](const std::string& line) {
+            return line.find("REQUEST ABANDONED: the handheld left the line") != std::string::npos;
+          },
+          kEventTimeout, from))
+          << proxy.Stdout();
+      EXPECT_TRUE(goneAfter(from)) << proxy.Stdout();
+      EXPECT_TRUE(proxy.Running());
+    }
+  }
+}
+
 TEST_F(LinesE2e, TcpLineWaitsForTheServerAndAgainAfterItWent) {
   const std::uint16_t port = FreePort();
   const std::string where = "127.0.0.1:" + std::to_string(port);

@@ -354,6 +354,10 @@ void ProxyHarness::CloseLine() {
   }
 }
 
+void ProxyHarness::HalfCloseLine() {
+  if (m_master >= 0) ::shutdown(m_master, SHUT_WR);
+}
+
 bool ProxyHarness::AttachLine(const std::string& path) {
   CloseLine();
   m_master = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -89,6 +89,8 @@ class ProxyHarness {
   std::optional<Frame> ReadFrame(milliseconds timeout = kEventTimeout);
   // Closes the master side: the handheld's cable is gone.
   void CloseLine();
+  // Over TCP: ends what the handheld sends (shutdown for writing), still reading the answer.
+  void HalfCloseLine();
   // Closes the reading end of the proxy's standard output, as a pager that quits does; what it
   // wrote before stays in Stdout().
   void CloseStdout();
