@@ -8,8 +8,8 @@
 // accept fails the line. Sent means taken by the peer, not only handed to the system. A peer that
 // half-closes (shuts down only its sending side) can still read: what it sent stays readable, a
 // request it sent whole is answered, and it goes once its bytes are used up and the line listens
-// again or a byte is read that is not there. Its bytes are written through a descriptor of our own,
-// since Qt closes its socket both ways at the peer's end of input.
+// again or a byte is read that is not there. What the line writes goes through a descriptor of its
+// own, since Qt closes its socket both ways at the end of the peer's input.
 #pragma once
 
 #include <QTcpServer>
