@@ -1,21 +1,45 @@
 #include "convert/html_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
 #include "common/text8.h"
 #include "convert/html_lexer.h"
+#include "convert/lean.h"
 
 namespace lumaret {
 namespace {
 
-// The page without what no user of the tree reads: comments and the content of script and style
+// The attributes some user of the tree reads: lean's (kLeanAttributes), those that hide an
+// element, and the article's hints.
+bool ReadAttribute(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> kOthers = {
+      "hidden", "aria-hidden", "style", "class", "id", "rel", "itemprop"};
+  const auto folded = [&](std::string_view read) { return EqualsFolded(name, read); };
+  return std::ranges::any_of(kLeanAttributes, folded) || std::ranges::any_of(kOthers, folded);
+}
+
+// A start tag as written, less the attributes no user of the tree reads.
+void AppendReadAttributes(std::string_view page, const HtmlToken& token, std::string& out) {
+  const std::size_t nameEnd =
+      static_cast<std::size_t>(token.name.data() - page.data()) + token.name.size();
+  out.append(page.substr(token.begin, nameEnd - token.begin));
+  for (const HtmlAttribute& attribute : *token.attributes) {
+    if (!ReadAttribute(attribute.name)) continue;
+    out += ' ';
+    out.append(page.substr(attribute.begin, attribute.end - attribute.begin));
+  }
+  out.append(token.selfClosing ? "/>" : ">");
+}
+
+// The page without what no user of the tree reads: comments, the content of script and style
 // elements, which the parser would otherwise read character by character (often half of a
-// page's bytes). Where the lexer and the parser could disagree on where such content ends, the
-// rest of the page goes as it is after a script holding "<!--" (the standard's escapes) and after
-// a plaintext tag; the content of xmp, noembed, noframes and iframe, text to the parser, is read
-// as text here too. Inside svg and math, script and style are markup.
+// page's bytes), and the attributes above. Where the lexer and the parser could disagree on where
+// such content ends, the rest of the page goes as it is after a script holding "<!--" (the
+// standard's escapes) and after a plaintext tag; the content of xmp, noembed, noframes and iframe,
+// text to the parser, is read as text here too. Inside svg and math, script and style are markup.
 std::string WithoutUnread(std::string_view page) {
   std::string out;
   out.reserve(page.size());
@@ -36,7 +60,11 @@ std::string WithoutUnread(std::string_view page) {
       continue;
     }
     if (token.kind == HtmlTokenKind::kComment && foreign == 0 && token.closed) continue;
-    out.append(bytes);
+    if (token.kind == HtmlTokenKind::kStartTag && foreign == 0 && token.closed) {
+      AppendReadAttributes(page, token, out);
+    } else {
+      out.append(bytes);
+    }
     if (token.kind == HtmlTokenKind::kStartTag) {
       if (token.IsTag("plaintext")) {
         out.append(page.substr(token.end));

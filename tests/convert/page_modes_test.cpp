@@ -88,6 +88,8 @@ TEST_F(PageModesTest, LeanKeepsWhatTheHandheldShows) {
       {"<textarea><!-- kept --></textarea><p>a<style>q</style>b",
        "<textarea>&lt;!-- kept --&gt;</textarea><p>ab"},
       {"<p>a<iframe><!--</iframe>shown-->", "<p>ashown--&gt;"},
+      {"<p Hidden>h</p><a data-x='>' HREF=x/ STYLE=\"display:none\">l</a><a Href='y'>m</a>",
+       "<a href=\"y\">m</a>"},
       {"<svg><style><![CDATA[x]]></style></svg><p>a<!--c-->b<script>s", "<p>ab"},
   };
   for (const Case& c : cases) {
