@@ -2,8 +2,11 @@
 // against tests/data/articles.tsv: the article's first sentence is in the first part the
 // handheld gets, the boilerplate in no part, and a page without an article goes whole. Per page
 // it prints the seconds the line (about 960 characters a second) takes to reach the first
-// sentence, in reading mode alone and in article mode. Lean mode over every corpus page: no
-// word of the visible text is lost, and the median page the handheld gets is 30 % smaller.
+// sentence, in reading mode alone and in article mode, and, where the page marks its story
+// (itemprop="articleBody" or <article>), the share of that element's visible words article mode
+// sends: a measure, not a check, since such an element often holds more than the story. Lean
+// mode over every corpus page: no word of the visible text is lost, and the median page the
+// handheld gets is 30 % smaller.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +65,68 @@ std::string AsHandheld(const std::string& phrase) {
   return Squeezed(doc.Doc());
 }
 
+// The words of what a browser shows of from (text outside the elements never shown and the
+// head), less what the HTML rules delete with its content (buttons, maps, applets), escaped as
+// lean writes text and spelled as the handheld gets it.
+std::vector<std::string> VisibleWords(const GumboNode* from) {
+  std::string text;
+  std::vector<const GumboNode*> open = {from};
+  while (!open.empty()) {
+    const GumboNode* node = open.back();
+    open.pop_back();
+    if (NeverShown(node) || HeadClutter(node)) continue;
+    if (node->type == GUMBO_NODE_ELEMENT &&
+        (node->v.element.tag == GUMBO_TAG_BUTTON || node->v.element.tag == GUMBO_TAG_MAP ||
+         node->v.element.tag == GUMBO_TAG_APPLET || node->v.element.tag == GUMBO_TAG_COLGROUP))
+      continue;
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
+      for (const char* c = node->v.text.text; *c != '\0'; ++c) {
+        if (*c == '&' || *c == '<' || *c == '>') {
+          text += *c == '&' ? "&amp;" : *c == '<' ? "&lt;" : "&gt;";
+        } else {
+          text += *c;
+        }
+      }
+      text += ' ';
+    } else if (node->type == GUMBO_NODE_ELEMENT) {
+      const GumboVector& children = node->v.element.children;
+      for (unsigned i = children.length; i > 0; --i)
+        open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+  }
+  Document doc(text);
+  static_cast<void>(MakeReadable(doc, "utf-8", HandheldCharset::kWindows1250));
+  std::vector<std::string> words;
+  std::istringstream in(doc.Doc());
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> VisibleWords(const std::string& page) {
+  const HtmlTree tree(DecodedPage(page, {}));
+  return VisibleWords(tree.Root());
+}
+
+// The element the page itself marks as its story (itemprop="articleBody", else the first
+// <article>), or nullptr.
+const GumboNode* MarkedStory(const GumboNode* root) {
+  const GumboNode* article = nullptr;
+  std::vector<const GumboNode*> open = {root};
+  while (!open.empty()) {
+    const GumboNode* node = open.back();
+    open.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    if (const char* prop = AttributeOf(node, "itemprop");
+        prop && std::string(prop) == "articleBody")
+      return node;
+    if (article == nullptr && node->v.element.tag == GUMBO_TAG_ARTICLE) article = node;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = children.length; i > 0; --i)
+      open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+  }
+  return article;
+}
+
 TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
   LUMARET_SKIP_WITHOUT_CORPUS();
   std::istringstream table(support::ReadData("articles.tsv"));
@@ -101,52 +166,25 @@ TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
       const std::size_t at = Offset(text, AsHandheld(first));
       return at == std::string::npos ? -1.0 : static_cast<double>(at) / 960;
     };
-    std::printf("%-24s first sentence after %6.1f s, with article mode %5.1f s\n", name.c_str(),
-                seconds(plain.Doc()), seconds(whole.Doc()));
+    // Of the words of the story the page marks itself, those article mode sends.
+    const HtmlTree tree(DecodedPage(page, {}));
+    std::string kept = "-";
+    if (const GumboNode* story = MarkedStory(tree.Root())) {
+      const std::string shown = Squeezed(whole.Doc());
+      const std::vector<std::string> words = VisibleWords(story);
+      const auto found = std::ranges::count_if(
+          words, [&](const std::string& word) { return shown.find(word) != std::string::npos; });
+      if (!words.empty())
+        kept = std::to_string(100 * found / static_cast<std::ptrdiff_t>(words.size())) + " %";
+    }
+    std::printf("%-24s first sentence after %6.1f s, with article mode %5.1f s; story kept %s\n",
+                name.c_str(), seconds(plain.Doc()), seconds(whole.Doc()), kept.c_str());
     if (boilerplate != "-") {
       EXPECT_EQ(Squeezed(whole.Doc()).find(AsHandheld(boilerplate)), std::string::npos)
           << boilerplate;
     }
   }
   EXPECT_GE(rows, 25);
-}
-
-// The words of what a browser shows of page (text outside the elements never shown and the
-// head), less what the HTML rules delete with its content (buttons, maps, applets), escaped as
-// lean writes text and spelled as the handheld gets it.
-std::vector<std::string> VisibleWords(const std::string& page) {
-  const HtmlTree tree(DecodedPage(page, {}));
-  std::string text;
-  std::vector<const GumboNode*> open = {tree.Root()};
-  while (!open.empty()) {
-    const GumboNode* node = open.back();
-    open.pop_back();
-    if (NeverShown(node) || HeadClutter(node)) continue;
-    if (node->type == GUMBO_NODE_ELEMENT &&
-        (node->v.element.tag == GUMBO_TAG_BUTTON || node->v.element.tag == GUMBO_TAG_MAP ||
-         node->v.element.tag == GUMBO_TAG_APPLET || node->v.element.tag == GUMBO_TAG_COLGROUP))
-      continue;
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
-      for (const char* c = node->v.text.text; *c != '\0'; ++c) {
-        if (*c == '&' || *c == '<' || *c == '>') {
-          text += *c == '&' ? "&amp;" : *c == '<' ? "&lt;" : "&gt;";
-        } else {
-          text += *c;
-        }
-      }
-      text += ' ';
-    } else if (node->type == GUMBO_NODE_ELEMENT) {
-      const GumboVector& children = node->v.element.children;
-      for (unsigned i = children.length; i > 0; --i)
-        open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-    }
-  }
-  Document doc(text);
-  static_cast<void>(MakeReadable(doc, "utf-8", HandheldCharset::kWindows1250));
-  std::vector<std::string> words;
-  std::istringstream in(doc.Doc());
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
 }
 
 TEST(LeanCorpus, NoVisibleWordIsLostAndTheMedianPageIsAThirdSmaller) {
