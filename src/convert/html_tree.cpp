@@ -1,15 +1,95 @@
 #include "convert/html_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
+
+#include "common/text8.h"
+#include "convert/html_lexer.h"
+#include "convert/lean.h"
 
 namespace lumaret {
+namespace {
+
+// The attributes some user of the tree reads: lean's (kLeanAttributes), those that hide an
+// element, and the article's hints.
+bool ReadAttribute(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> kOthers = {
+      "hidden", "aria-hidden", "style", "class", "id", "rel", "itemprop"};
+  const auto folded = [&](std::string_view read) { return EqualsFolded(name, read); };
+  return std::ranges::any_of(kLeanAttributes, folded) || std::ranges::any_of(kOthers, folded);
+}
+
+// A start tag as written, less the attributes no user of the tree reads.
+void AppendReadAttributes(std::string_view page, const HtmlToken& token, std::string& out) {
+  const std::size_t nameEnd =
+      static_cast<std::size_t>(token.name.data() - page.data()) + token.name.size();
+  out.append(page.substr(token.begin, nameEnd - token.begin));
+  for (const HtmlAttribute& attribute : *token.attributes) {
+    if (!ReadAttribute(attribute.name)) continue;
+    out += ' ';
+    out.append(page.substr(attribute.begin, attribute.end - attribute.begin));
+  }
+  out.append(token.selfClosing ? "/>" : ">");
+}
+
+// The page without what no user of the tree reads: comments, the content of script and style
+// elements, which the parser would otherwise read character by character (often half of a
+// page's bytes), and the attributes above. Where the lexer and the parser could disagree on where
+// such content ends, the rest of the page goes as it is after a script holding "<!--" (the
+// standard's escapes) and after a plaintext tag; the content of xmp, noembed, noframes and iframe,
+// text to the parser, is read as text here too. Inside svg and math, script and style are markup.
+std::string WithoutUnread(std::string_view page) {
+  std::string out;
+  out.reserve(page.size());
+  HtmlLexer lexer(page);
+  HtmlToken token;
+  int foreign = 0;  // open svg and math elements
+  while (lexer.Next(token)) {
+    const std::string_view bytes = page.substr(token.begin, token.end - token.begin);
+    if (token.kind == HtmlTokenKind::kRawText) {
+      const bool script = EqualsFolded(token.name, "script");
+      if (script && bytes.find("<!--") != std::string_view::npos) {
+        out.append(page.substr(token.begin));
+        return out;
+      }
+      // Content the page ends inside is left to the parser.
+      if (!(script || EqualsFolded(token.name, "style")) || foreign > 0 || token.end == page.size())
+        out.append(bytes);
+      continue;
+    }
+    if (token.kind == HtmlTokenKind::kComment && foreign == 0 && token.closed) continue;
+    if (token.kind == HtmlTokenKind::kStartTag && foreign == 0 && token.closed) {
+      AppendReadAttributes(page, token, out);
+    } else {
+      out.append(bytes);
+    }
+    if (token.kind == HtmlTokenKind::kStartTag) {
+      if (token.IsTag("plaintext")) {
+        out.append(page.substr(token.end));
+        return out;
+      }
+      if (token.IsTag("xmp") || token.IsTag("noembed") || token.IsTag("noframes") ||
+          token.IsTag("iframe"))
+        lexer.Resume(token.end, token.name);
+      if (token.IsTag("svg") || token.IsTag("math")) ++foreign;
+    } else if (token.kind == HtmlTokenKind::kEndTag && foreign > 0 &&
+               (token.IsTag("svg") || token.IsTag("math"))) {
+      --foreign;
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 HtmlTree::HtmlTree(std::string_view utf8) {
   GumboOptions options = kGumboDefaultOptions;
   // The parser's error list would otherwise grow with every stray tag of the page.
   options.max_errors = 0;
-  m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+  const std::string read = WithoutUnread(utf8);
+  m_output = gumbo_parse_with_options(&options, read.data(), read.size());
 }
 
 HtmlTree::HtmlTree(std::string_view utf8, Fragment /*unused*/) {

@@ -14,7 +14,9 @@ namespace lumaret {
 class HtmlTree {
  public:
   // utf8 need not outlive the tree: its users read only the text and attribute values the
-  // parser copied, never the nodes' pointers into the page.
+  // parser copied, never the nodes' pointers into the page. The tree has no comments, script and
+  // style elements are empty, and an element keeps only the attributes html_tree.cpp names as
+  // read (ReadAttribute): one more that a writer reads must be named there.
   explicit HtmlTree(std::string_view utf8);
   // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.
   struct Fragment {};

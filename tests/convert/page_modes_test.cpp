@@ -80,6 +80,17 @@ TEST_F(PageModesTest, LeanKeepsWhatTheHandheldShows) {
        "<p>No <b>frames</b>"},
       // Markup the page wrote as text stays text.
       {"<p>1 &lt; 2 &amp;&amp; &quot;x&quot;</p>", "<p>1 &lt; 2 &amp;&amp; \"x\""},
+      // Where script, comments and the content of elements read as text end, as a browser
+      // reads them: a script's "<!--" escapes, and comment-like text in a textarea or an
+      // iframe.
+      {"<p>a<script><!--<script></script>hidden--></script>b", "<p>ab"},
+      {"<p>a<script>x<!--y</script>b-->", "<p>ab--&gt;"},
+      {"<textarea><!-- kept --></textarea><p>a<style>q</style>b",
+       "<textarea>&lt;!-- kept --&gt;</textarea><p>ab"},
+      {"<p>a<iframe><!--</iframe>shown-->", "<p>ashown--&gt;"},
+      {"<p Hidden>h</p><a data-x='>' HREF=x/ STYLE=\"display:none\">l</a><a Href='y'>m</a>",
+       "<a href=\"y\">m</a>"},
+      {"<svg><style><![CDATA[x]]></style></svg><p>a<!--c-->b<script>s", "<p>ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
