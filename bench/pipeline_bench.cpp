@@ -32,6 +32,7 @@
 #include "link/request_intake.h"
 #include "pipeline/send_doc.h"
 #include "support/fake_log.h"
+#include "support/no_operator.h"
 #include "support/fake_runner.h"
 
 namespace lumaret {
@@ -130,10 +131,7 @@ class TimingRunner : public ProcessRunner {
   FakeRunner m_scripted;
 };
 
-class NoOperator : public OperatorPrompt {
- public:
-  std::string AskAbsoluteUrl() override { return ""; }
-};
+using lumaret::support::NoOperator;
 
 // One proxy, wired as the program wires it, around the fakes; one request per instance.
 struct Proxy {

@@ -4,7 +4,10 @@
 // and the end byte (so the end byte follows a document that has left the line). Under "1.1" a
 // page loses its bytes 4 before delivery. Every failure becomes a short page for the handheld and
 // an "ERROR: " line. With continuation on, a long text page goes out in parts: the first at once,
-// the others when their links are followed, from the page kept here, with no second fetch.
+// the others when their links are followed, from the page kept here, with no second fetch. A
+// new handheld on the line (a new TCP peer) starts with no current URL, base or kept page; a stop
+// during a request ends it with a short page ("Lumaret is ending") and, where the line takes it,
+// the end byte.
 #pragma once
 
 #include <chrono>

@@ -19,6 +19,7 @@
 #include "link/socket_serial_line.h"
 #include "pipeline/send_doc.h"
 #include "support/fake_log.h"
+#include "support/no_operator.h"
 #include "support/fake_runner.h"
 #include "support/files.h"
 #include "support/frames.h"
@@ -30,10 +31,7 @@ using support::FakeLog;
 using support::FakeRunner;
 using support::HttpResponse;
 
-class NoOperator : public OperatorPrompt {
- public:
-  std::string AskAbsoluteUrl() override { return ""; }
-};
+using support::NoOperator;
 
 // A page of kMaxTextDocument characters whose order shows: the converter keeps it as it is.
 std::string OrderedPage() {

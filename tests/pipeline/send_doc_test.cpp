@@ -9,6 +9,7 @@
 #include "link/fake_clock.h"
 #include "link/fake_serial_line.h"
 #include "support/fake_log.h"
+#include "support/no_operator.h"
 #include "support/fake_runner.h"
 #include "support/files.h"
 #include "support/frames.h"
@@ -20,10 +21,7 @@ using support::FakeLog;
 using support::FakeRunner;
 using support::HttpResponse;
 
-class NoOperator : public OperatorPrompt {
- public:
-  std::string AskAbsoluteUrl() override { return ""; }
-};
+using support::NoOperator;
 
 using support::Frame;
 
