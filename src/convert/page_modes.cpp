@@ -1,6 +1,7 @@
 #include "convert/page_modes.h"
 
 #include "convert/article.h"
+#include "convert/html_lexer.h"
 #include "convert/html_tree.h"
 #include "convert/lean.h"
 #include "convert/reading.h"
@@ -16,14 +17,11 @@ constexpr std::size_t kMaxUnclosedTags = 20000;
 std::size_t UnclosedTags(std::string_view page) {
   std::size_t openings = 0;
   std::size_t closings = 0;
-  for (std::size_t at = page.find('<'); at != std::string_view::npos && at + 1 < page.size();
-       at = page.find('<', at + 1)) {
-    const char next = page[at + 1];
-    if (next == '/') {
-      ++closings;
-    } else if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
-      ++openings;
-    }
+  HtmlLexer lexer(page);
+  HtmlToken token;
+  while (lexer.Next(token)) {
+    if (token.kind == HtmlTokenKind::kStartTag) ++openings;
+    if (token.kind == HtmlTokenKind::kEndTag) ++closings;
   }
   return openings > closings ? openings - closings : 0;
 }
