@@ -155,12 +155,13 @@ CharReference ReferenceAt(std::string_view text, std::size_t at, ReferencePlace 
   return Reference(text, at, place);
 }
 
-void AppendDecoded(std::string_view text, ReferencePlace place, std::string& out) {
+bool AppendDecoded(std::string_view text, ReferencePlace place, std::string& out) {
+  bool whole = true;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t amp = text.find('&', at);
     if (amp == std::string_view::npos) {
       out.append(text.substr(at));
-      return;
+      return whole;
     }
     out.append(text.substr(at, amp - at));
     const CharReference reference = ReferenceAt(text, amp, place);
@@ -169,10 +170,12 @@ void AppendDecoded(std::string_view text, ReferencePlace place, std::string& out
       at = amp + 1;
       continue;
     }
+    if (reference.first == 0) whole = false;
     if (reference.first != 0) AppendUtf8(reference.first, out);
     if (reference.second != 0) AppendUtf8(reference.second, out);
     at = amp + reference.length;
   }
+  return whole;
 }
 
 }  // namespace lumaret

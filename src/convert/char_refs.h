@@ -30,7 +30,8 @@ enum class ReferencePlace { kText, kAttribute };
 CharReference ReferenceAt(std::string_view text, std::size_t at, ReferencePlace place);
 
 // text with its references decoded as ReferenceAt reads them in place, appended to out as UTF-8;
-// the rest of text is copied as it is.
-void AppendDecoded(std::string_view text, ReferencePlace place, std::string& out);
+// the rest of text is copied as it is. False when a reference stood for nothing (where the
+// standard's parser would keep the control character).
+bool AppendDecoded(std::string_view text, ReferencePlace place, std::string& out);
 
 }  // namespace lumaret

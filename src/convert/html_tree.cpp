@@ -1,16 +1,25 @@
 #include "convert/html_tree.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "common/text8.h"
+#include "convert/char_refs.h"
 #include "convert/html_lexer.h"
 #include "convert/lean.h"
 
 namespace lumaret {
 namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // The attributes some user of the tree reads: lean's (kLeanAttributes), those that hide an
 // element, and the article's hints.
@@ -21,62 +30,98 @@ bool ReadAttribute(std::string_view name) {
   return std::ranges::any_of(kLeanAttributes, folded) || std::ranges::any_of(kOthers, folded);
 }
 
-// A start tag as written, less the attributes no user of the tree reads.
-void AppendReadAttributes(std::string_view page, const HtmlToken& token, std::string& out) {
-  const std::size_t nameEnd =
-      static_cast<std::size_t>(token.name.data() - page.data()) + token.name.size();
-  out.append(page.substr(token.begin, nameEnd - token.begin));
-  for (const HtmlAttribute& attribute : *token.attributes) {
-    if (!ReadAttribute(attribute.name)) continue;
-    out += ' ';
-    out.append(page.substr(attribute.begin, attribute.end - attribute.begin));
-  }
-  out.append(token.selfClosing ? "/>" : ">");
+// A carried text's mark: U+E000, then the text's index in two characters of U+E100..U+E8FF.
+// Nothing is carried from a page that holds a character of that range itself.
+constexpr std::string_view kMarkStart = "\xEE\x80\x80";
+constexpr char32_t kFirstDigit = 0xE100;
+constexpr std::size_t kDigits = 0x800;
+constexpr std::size_t kMarkBytes = 9;
+// Shorter texts stay in the markup: their marks would be no shorter.
+constexpr std::size_t kShortestCarried = kMarkBytes + 1;
+
+void AppendMarkCharacter(char32_t c, std::string& out) {
+  out += static_cast<char>(0xE0 | (c >> 12));
+  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
-// The page without what no user of the tree reads: comments, the content of script and style
-// elements, which the parser would otherwise read character by character (often half of a
-// page's bytes), and the attributes above. Where the lexer and the parser could disagree on where
-// such content ends, the rest of the page goes as it is after a script holding "<!--" (the
-// standard's escapes) and after a plaintext tag; the content of xmp, noembed, noframes and iframe,
-// text to the parser, is read as text here too. Inside svg and math, script and style are markup.
-std::string WithoutUnread(std::string_view page) {
+void AppendMark(std::size_t index, std::string& out) {
+  out += kMarkStart;
+  AppendMarkCharacter(kFirstDigit + static_cast<char32_t>(index / kDigits), out);
+  AppendMarkCharacter(kFirstDigit + static_cast<char32_t>(index % kDigits), out);
+}
+
+// The index a mark at text[at] names; kDigits * kDigits when what stands there is no mark.
+std::size_t MarkedIndex(std::string_view text, std::size_t at) {
+  constexpr std::size_t kNone = kDigits * kDigits;
+  if (at + kMarkBytes > text.size()) return kNone;
+  std::size_t index = 0;
+  for (std::size_t digit = at + kMarkStart.size(); digit < at + kMarkBytes; digit += 3) {
+    const auto b0 = static_cast<unsigned char>(text[digit]);
+    const auto b1 = static_cast<unsigned char>(text[digit + 1]);
+    const auto b2 = static_cast<unsigned char>(text[digit + 2]);
+    if (b0 != 0xEE || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return kNone;
+    const char32_t c = 0xE000 | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+    if (c < kFirstDigit || c >= kFirstDigit + kDigits) return kNone;
+    index = index * kDigits + (c - kFirstDigit);
+  }
+  return index;
+}
+
+bool HoldsMarkCharacters(std::string_view page) {
+  for (std::size_t at = page.find('\xEE'); at != std::string_view::npos;
+       at = page.find('\xEE', at + 1)) {
+    const auto next = at + 1 < page.size() ? static_cast<unsigned char>(page[at + 1]) : 0;
+    if (next >= 0x80 && next <= 0xA3) return true;  // U+E000..U+E8FF
+  }
+  for (std::size_t at = page.find("&#"); at != std::string_view::npos;
+       at = page.find("&#", at + 2)) {
+    const char32_t c = ReferenceAt(page, at, ReferencePlace::kText).first;
+    if (c >= 0xE000 && c <= 0xE8FF) return true;
+  }
+  return false;
+}
+
+// True when the parser would read text as it stands: valid UTF-8 without the characters it
+// drops or replaces (NUL, most control characters, the noncharacters).
+bool ParserKeepsCharacters(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0 || c == 0 || (c < 0x20 && !IsBlank(static_cast<char>(c))) ||
+        (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+      return false;
+  }
+  return true;
+}
+
+// After "<!--" the standard reads a script's content by other rules, under which a "<script" tag
+// makes the next "</script>" close only that tag. The lexer ends the content at the first
+// "</script>", which is right unless such a tag follows a "<!--".
+bool ScriptMayRunOn(std::string_view content) {
+  const std::size_t escape = content.find("<!--");
+  if (escape == std::string_view::npos) return false;
+  for (std::size_t at = content.find('<', escape); at != std::string_view::npos;
+       at = content.find('<', at + 1)) {
+    const std::size_t after = at + 7;
+    if (after < content.size() && EqualsFolded(content.substr(at + 1, 6), "script") &&
+        (IsBlank(content[after]) || content[after] == '/' || content[after] == '>'))
+      return true;
+  }
+  return false;
+}
+
+// Line ends as the parser reads them: CR LF and a lone CR are one line feed.
+std::string WithLineFeeds(std::string_view text) {
   std::string out;
-  out.reserve(page.size());
-  HtmlLexer lexer(page);
-  HtmlToken token;
-  int foreign = 0;  // open svg and math elements
-  while (lexer.Next(token)) {
-    const std::string_view bytes = page.substr(token.begin, token.end - token.begin);
-    if (token.kind == HtmlTokenKind::kRawText) {
-      const bool script = EqualsFolded(token.name, "script");
-      if (script && bytes.find("<!--") != std::string_view::npos) {
-        out.append(page.substr(token.begin));
-        return out;
-      }
-      // Content the page ends inside is left to the parser.
-      if (!(script || EqualsFolded(token.name, "style")) || foreign > 0 || token.end == page.size())
-        out.append(bytes);
-      continue;
-    }
-    if (token.kind == HtmlTokenKind::kComment && foreign == 0 && token.closed) continue;
-    if (token.kind == HtmlTokenKind::kStartTag && foreign == 0 && token.closed) {
-      AppendReadAttributes(page, token, out);
-    } else {
-      out.append(bytes);
-    }
-    if (token.kind == HtmlTokenKind::kStartTag) {
-      if (token.IsTag("plaintext")) {
-        out.append(page.substr(token.end));
-        return out;
-      }
-      if (token.IsTag("xmp") || token.IsTag("noembed") || token.IsTag("noframes") ||
-          token.IsTag("iframe"))
-        lexer.Resume(token.end, token.name);
-      if (token.IsTag("svg") || token.IsTag("math")) ++foreign;
-    } else if (token.kind == HtmlTokenKind::kEndTag && foreign > 0 &&
-               (token.IsTag("svg") || token.IsTag("math"))) {
-      --foreign;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';
     }
   }
   return out;
@@ -84,22 +129,300 @@ std::string WithoutUnread(std::string_view page) {
 
 }  // namespace
 
-HtmlTree::HtmlTree(std::string_view utf8) {
+// Writes ParserInput. Where the lexer and the parser could disagree on where content ends, the
+// rest of the page goes as it is: after a script whose content may run on (ScriptMayRunOn) and
+// after a plaintext tag; the content of xmp, noembed, noframes and iframe, text to the parser, is
+// read as text here too. Inside svg and math, where script and style are markup and text is
+// read by other rules, everything stays as written.
+class ParserInputWriter {
+ public:
+  ParserInputWriter(std::string_view page, ParserInput& input)
+      : m_page(page),
+        m_input(input),
+        m_out(input.m_markup),
+        m_carrying(!HoldsMarkCharacters(page)) {
+    m_out.reserve(page.size() / 2);
+  }
+
+  void Write() {
+    HtmlLexer lexer(m_page);
+    HtmlToken token;
+    std::size_t openings = 0;
+    std::size_t closings = 0;
+    bool asWritten = false;  // the rest of the page, which goes as it is; its tags still count
+    while (lexer.Next(token)) {
+      if (token.kind == HtmlTokenKind::kStartTag) ++openings;
+      if (token.kind == HtmlTokenKind::kEndTag) ++closings;
+      if (!asWritten && !Take(lexer, token)) {
+        m_out.append(m_page.substr(token.end));
+        asWritten = true;
+      }
+    }
+    m_input.m_unclosedTags = openings > closings ? openings - closings : 0;
+  }
+
+ private:
+  // False when the rest of the page goes as it is.
+  bool Take(HtmlLexer& lexer, const HtmlToken& token) {
+    const std::string_view bytes = m_page.substr(token.begin, token.end - token.begin);
+    switch (token.kind) {
+      case HtmlTokenKind::kText:
+        Text(bytes);
+        return true;
+      case HtmlTokenKind::kRawText: {
+        const bool script = EqualsFolded(token.name, "script");
+        if (script && ScriptMayRunOn(bytes)) {
+          m_out.append(bytes);
+          return false;
+        }
+        // Content the page ends inside is left to the parser.
+        if (!(script || EqualsFolded(token.name, "style")) || m_foreign > 0 ||
+            token.end == m_page.size())
+          m_out.append(bytes);
+        return true;
+      }
+      case HtmlTokenKind::kComment:
+        if (m_foreign > 0 || !token.closed) m_out.append(bytes);
+        return true;
+      case HtmlTokenKind::kDoctype:
+        m_out.append(bytes);
+        return true;
+      case HtmlTokenKind::kEndTag:
+        m_out.append(bytes);
+        if ((token.IsTag("pre") || token.IsTag("listing")) && m_pre > 0) --m_pre;
+        if (m_foreign > 0 && (token.IsTag("svg") || token.IsTag("math"))) --m_foreign;
+        return true;
+      case HtmlTokenKind::kStartTag:
+        break;
+    }
+    if (m_foreign == 0 && token.closed) {
+      StartTag(token);
+    } else {
+      m_out.append(bytes);
+    }
+    if (token.IsTag("plaintext")) return false;
+    if (token.IsTag("xmp") || token.IsTag("noembed") || token.IsTag("noframes") ||
+        token.IsTag("iframe"))
+      lexer.Resume(token.end, token.name);
+    if (token.closed && (token.IsTag("pre") || token.IsTag("listing"))) ++m_pre;
+    if (m_pre > 0 && MayKeepPreOpen(token)) m_blanksAsWritten = true;
+    if (!token.selfClosing && (token.IsTag("svg") || token.IsTag("math"))) ++m_foreign;
+    return true;
+  }
+
+  // Inside one of these, an end tag of pre may be ignored, so that what follows is still
+  // preformatted: from then on every blank stays.
+  static bool MayKeepPreOpen(const HtmlToken& token) {
+    static constexpr std::array<std::string_view, 13> kBounds = {
+        "applet", "caption",  "html",   "table", "td",   "th",      "marquee",
+        "object", "template", "select", "svg",   "math", "frameset"};
+    return std::ranges::any_of(kBounds, [&](std::string_view name) { return token.IsTag(name); });
+  }
+
+  // A start tag as written, less the attributes no user of the tree reads.
+  void StartTag(const HtmlToken& token) {
+    const std::size_t nameEnd =
+        static_cast<std::size_t>(token.name.data() - m_page.data()) + token.name.size();
+    m_out.append(m_page.substr(token.begin, nameEnd - token.begin));
+    for (const HtmlAttribute& attribute : *token.attributes) {
+      if (!ReadAttribute(attribute.name)) continue;
+      m_out += ' ';
+      // The parser reads an input's type itself.
+      const std::size_t index = EqualsFolded(attribute.name, "type")
+                                    ? kNotCarried
+                                    : Carry(attribute.value, ReferencePlace::kAttribute);
+      if (index == kNotCarried) {
+        m_out.append(m_page.substr(attribute.begin, attribute.end - attribute.begin));
+        continue;
+      }
+      m_out.append(attribute.name).append("=\"");
+      AppendMark(index, m_out);
+      m_out += '"';
+    }
+    m_out.append(token.selfClosing ? "/>" : ">");
+  }
+
+  // The parser's tree depends on whether a character is a blank, not on how many blanks a run
+  // has: a run keeps its first. The text between the first and the last other character is
+  // carried when it is long.
+  void Text(std::string_view text) {
+    if (m_foreign > 0) {
+      m_out.append(text);
+      return;
+    }
+    std::size_t first = 0;
+    while (first < text.size() && IsBlank(text[first])) ++first;
+    std::size_t last = text.size();
+    while (last > first && IsBlank(text[last - 1])) --last;
+    Blanks(text.substr(0, first));
+    if (first < last) {
+      const std::string_view words = text.substr(first, last - first);
+      // A "<" that the lexer reads as text is left for the parser to read.
+      const std::size_t index = words.find('<') == std::string_view::npos
+                                    ? Carry(words, ReferencePlace::kText)
+                                    : kNotCarried;
+      if (index == kNotCarried) {
+        m_out.append(words);
+      } else {
+        AppendMark(index, m_out);
+      }
+    }
+    Blanks(text.substr(last));
+  }
+
+  void Blanks(std::string_view blanks) {
+    if (blanks.empty()) return;
+    if (m_pre > 0 || m_blanksAsWritten) {
+      m_out.append(blanks);
+    } else {
+      m_out += blanks.front();
+    }
+  }
+
+  static constexpr std::size_t kNotCarried = kDigits * kDigits;
+
+  // The index of written (decoded as the parser decodes it in place) among the carried texts, or
+  // kNotCarried when it stays in the markup. An attribute value that two tags share has one
+  // index, as the parser compares values.
+  std::size_t Carry(std::string_view written, ReferencePlace place) {
+    if (!m_carrying || written.size() < kShortestCarried ||
+        m_input.m_carriedEnds.size() + 1 >= kNotCarried || !ParserKeepsCharacters(written))
+      return kNotCarried;
+    std::string& carried = m_input.m_carried;
+    const std::size_t start = carried.size();
+    const bool whole = written.find('\r') == std::string_view::npos
+                           ? AppendDecoded(written, place, carried)
+                           : AppendDecoded(WithLineFeeds(written), place, carried);
+    // A reference that stands for a blank at either end would change how the parser reads it.
+    if (!whole || carried.size() == start ||
+        (place == ReferencePlace::kText && (IsBlank(carried[start]) || IsBlank(carried.back())))) {
+      carried.resize(start);
+      return kNotCarried;
+    }
+    if (place == ReferencePlace::kAttribute) {
+      const auto [known, added] =
+          m_values.try_emplace(carried.substr(start), m_input.m_carriedEnds.size());
+      if (!added) {
+        carried.resize(start);
+        return known->second;
+      }
+    }
+    m_input.m_carriedEnds.push_back(carried.size());
+    return m_input.m_carriedEnds.size() - 1;
+  }
+
+  std::string_view m_page;
+  ParserInput& m_input;
+  std::string& m_out;
+  const bool m_carrying;
+  int m_foreign = 0;  // open svg and math elements
+  int m_pre = 0;      // open pre and listing elements, as their tags count them
+  bool m_blanksAsWritten = false;
+  std::unordered_map<std::string, std::size_t> m_values;
+};
+
+ParserInput::ParserInput(std::string_view utf8) { ParserInputWriter(utf8, *this).Write(); }
+
+class HtmlTree::Arena {
+ public:
+  static void* Allocate(void* arena, std::size_t size) {
+    return static_cast<Arena*>(arena)->Allocate(size);
+  }
+  static void Free(void* /*arena*/, void* /*memory*/) {}
+
+  void* Allocate(std::size_t size) {
+    size = (size + kAlign - 1) & ~(kAlign - 1);
+    if (size > kBlock / 4)
+      return m_blocks.emplace_back(std::make_unique_for_overwrite<std::byte[]>(size)).get();
+    if (size > m_left) {
+      m_next = m_blocks.emplace_back(std::make_unique_for_overwrite<std::byte[]>(kBlock)).get();
+      m_left = kBlock;
+    }
+    void* memory = m_next;
+    m_next += size;
+    m_left -= size;
+    return memory;
+  }
+
+ private:
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+  std::byte* m_next = nullptr;
+  std::size_t m_left = 0;
+};
+
+GumboOptions HtmlTree::Options(Arena& arena) {
   GumboOptions options = kGumboDefaultOptions;
   // The parser's error list would otherwise grow with every stray tag of the page.
   options.max_errors = 0;
-  const std::string read = WithoutUnread(utf8);
-  m_output = gumbo_parse_with_options(&options, read.data(), read.size());
+  options.allocator = &Arena::Allocate;
+  options.deallocator = &Arena::Free;
+  options.userdata = &arena;
+  return options;
 }
 
-HtmlTree::HtmlTree(std::string_view utf8, Fragment /*unused*/) {
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;
+HtmlTree::HtmlTree(const ParserInput& input) : m_arena(std::make_unique<Arena>()) {
+  const GumboOptions options = Options(*m_arena);
+  m_output = gumbo_parse_with_options(&options, input.m_markup.data(), input.m_markup.size());
+  if (!input.m_carriedEnds.empty()) TakeBackCarried(input);
+}
+
+HtmlTree::HtmlTree(std::string_view utf8, Fragment /*unused*/)
+    : m_arena(std::make_unique<Arena>()) {
+  GumboOptions options = Options(*m_arena);
   options.fragment_context = GUMBO_TAG_BODY;
   m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
 }
 
-HtmlTree::~HtmlTree() { gumbo_destroy_output(&kGumboDefaultOptions, m_output); }
+HtmlTree::~HtmlTree() = default;
+
+// Puts every carried text in the place of its mark, in text and attribute values alike.
+void HtmlTree::TakeBackCarried(const ParserInput& input) {
+  std::string expanded;
+  const auto takeBack = [&](const char*& text) {
+    const std::string_view marked(text);
+    std::size_t at = marked.find(kMarkStart);
+    if (at == std::string_view::npos) return;
+    expanded.clear();
+    std::size_t copied = 0;
+    for (; at != std::string_view::npos; at = marked.find(kMarkStart, at + 1)) {
+      const std::size_t index = MarkedIndex(marked, at);
+      if (index >= input.m_carriedEnds.size()) continue;
+      const std::size_t begin = index == 0 ? 0 : input.m_carriedEnds[index - 1];
+      expanded.append(marked.substr(copied, at - copied))
+          .append(
+              std::string_view(input.m_carried).substr(begin, input.m_carriedEnds[index] - begin));
+      copied = at + kMarkBytes;
+      at = copied - 1;
+    }
+    expanded.append(marked.substr(copied));
+    auto* copy = static_cast<char*>(m_arena->Allocate(expanded.size() + 1));
+    std::memcpy(copy, expanded.c_str(), expanded.size() + 1);
+    text = copy;
+  };
+  std::vector<GumboNode*> open = {m_output->document};
+  while (!open.empty()) {
+    GumboNode* node = open.back();
+    open.pop_back();
+    if (node->type == GUMBO_NODE_TEXT) {
+      takeBack(node->v.text.text);
+      continue;
+    }
+    GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+      children = &node->v.document.children;
+    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      children = &node->v.element.children;
+      const GumboVector& attributes = node->v.element.attributes;
+      for (unsigned i = 0; i < attributes.length; ++i)
+        takeBack(static_cast<GumboAttribute*>(attributes.data[i])->value);
+    }
+    if (children == nullptr) continue;
+    for (unsigned i = 0; i < children->length; ++i)
+      open.push_back(static_cast<GumboNode*>(children->data[i]));
+  }
+}
 
 const char* AttributeOf(const GumboNode* element, const char* name) {
   if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;

@@ -6,18 +6,43 @@
 #include <gumbo.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumaret {
+
+// The page as the parser is handed it, made in one pass of the lexer. The parser reads text one
+// character at a time, so most of its work was the page's text and indentation; here it gets the
+// tags with short marks in place of long texts and attribute values, which are carried beside
+// it (decoded as the parser would decode them) until the tree takes them back. Left out: what no
+// user of the tree reads (comments, the content of script and style, unread attributes), and
+// blanks after the first of a run outside preformatted text, which no user of the tree counts.
+class ParserInput {
+ public:
+  explicit ParserInput(std::string_view utf8);
+  // The openings less the closings of the page's tags: how deep its elements can nest.
+  std::size_t UnclosedTags() const { return m_unclosedTags; }
+
+ private:
+  friend class HtmlTree;
+  friend class ParserInputWriter;
+  std::string m_markup;
+  std::string m_carried;                   // the carried texts, one after another
+  std::vector<std::size_t> m_carriedEnds;  // where each ends in m_carried
+  std::size_t m_unclosedTags = 0;
+};
 
 class HtmlTree {
  public:
   // utf8 need not outlive the tree: its users read only the text and attribute values the
   // parser copied, never the nodes' pointers into the page. The tree has no comments, script and
   // style elements are empty, and an element keeps only the attributes html_tree.cpp names as
-  // read (ReadAttribute): one more that a writer reads must be named there.
-  explicit HtmlTree(std::string_view utf8);
+  // read (ReadAttribute): one more that a writer reads must be named there. A run of blanks
+  // between words may be one blank, except inside pre and listing.
+  explicit HtmlTree(std::string_view utf8) : HtmlTree(ParserInput(utf8)) {}
+  explicit HtmlTree(const ParserInput& input);
   // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.
   struct Fragment {};
   HtmlTree(std::string_view utf8, Fragment /*unused*/);
@@ -28,6 +53,11 @@ class HtmlTree {
   const GumboNode* Root() const { return m_output->root; }  // the <html> element
 
  private:
+  class Arena;
+  static GumboOptions Options(Arena& arena);
+  void TakeBackCarried(const ParserInput& input);
+
+  std::unique_ptr<Arena> m_arena;  // all the tree's memory, given back at once
   GumboOutput* m_output;
 };
 

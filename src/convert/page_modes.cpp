@@ -1,7 +1,6 @@
 #include "convert/page_modes.h"
 
 #include "convert/article.h"
-#include "convert/html_lexer.h"
 #include "convert/html_tree.h"
 #include "convert/lean.h"
 #include "convert/reading.h"
@@ -13,18 +12,6 @@ namespace {
 // thousand unclosed tags would take minutes. The openings less the closings bound how deep
 // elements can nest; real pages stay below 3,000, and 20,000 costs half a second at most.
 constexpr std::size_t kMaxUnclosedTags = 20000;
-
-std::size_t UnclosedTags(std::string_view page) {
-  std::size_t openings = 0;
-  std::size_t closings = 0;
-  HtmlLexer lexer(page);
-  HtmlToken token;
-  while (lexer.Next(token)) {
-    if (token.kind == HtmlTokenKind::kStartTag) ++openings;
-    if (token.kind == HtmlTokenKind::kEndTag) ++closings;
-  }
-  return openings > closings ? openings - closings : 0;
-}
 
 }  // namespace
 
@@ -39,12 +26,13 @@ PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCha
                      "; the whole page is sent";
     return result;
   }
-  if (const std::size_t unclosed = UnclosedTags(page); unclosed > kMaxUnclosedTags) {
-    result.logLine = mode + "the page leaves " + std::to_string(unclosed) +
+  const ParserInput input(DecodedPage(page, headerCharset));
+  if (input.UnclosedTags() > kMaxUnclosedTags) {
+    result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
                      " tags unclosed; the whole page is sent";
     return result;
   }
-  const HtmlTree tree(DecodedPage(page, headerCharset));
+  const HtmlTree tree(input);
   if (modes.article) {
     if (std::optional<Article> article = FindArticle(tree)) {
       result.logLine = "ARTICLE: " + std::to_string(article->keptCharacters) + " of " +
