@@ -21,15 +21,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// The attributes some user of the tree reads: lean's (kLeanAttributes), those that hide an
-// element, and the article's hints.
-bool ReadAttribute(std::string_view name) {
-  static constexpr std::array<std::string_view, 7> kOthers = {
-      "hidden", "aria-hidden", "style", "class", "id", "rel", "itemprop"};
-  const auto folded = [&](std::string_view read) { return EqualsFolded(name, read); };
-  return std::ranges::any_of(kLeanAttributes, folded) || std::ranges::any_of(kOthers, folded);
-}
-
 // A carried text's mark: U+E000, then the text's index in two characters of U+E100..U+E8FF.
 // Nothing is carried from a page that holds a character of that range itself.
 constexpr std::string_view kMarkStart = "\xEE\x80\x80";
@@ -38,6 +29,8 @@ constexpr std::size_t kDigits = 0x800;
 constexpr std::size_t kMarkBytes = 9;
 // Shorter texts stay in the markup: their marks would be no shorter.
 constexpr std::size_t kShortestCarried = kMarkBytes + 1;
+// The one value the parser reads itself, an input's type "hidden", is never carried.
+static_assert(std::string_view("hidden").size() < kShortestCarried);
 
 void AppendMarkCharacter(char32_t c, std::string& out) {
   out += static_cast<char>(0xE0 | (c >> 12));
@@ -182,7 +175,8 @@ class ParserInputWriter {
         return true;
       }
       case HtmlTokenKind::kComment:
-        if (m_foreign > 0 || !token.closed) m_out.append(bytes);
+        // Empty, a comment still ends a run of text where the parser would end it.
+        m_out.append(m_foreign > 0 || !token.closed ? bytes : "<!---->");
         return true;
       case HtmlTokenKind::kDoctype:
         m_out.append(bytes);
@@ -227,10 +221,7 @@ class ParserInputWriter {
     for (const HtmlAttribute& attribute : *token.attributes) {
       if (!ReadAttribute(attribute.name)) continue;
       m_out += ' ';
-      // The parser reads an input's type itself.
-      const std::size_t index = EqualsFolded(attribute.name, "type")
-                                    ? kNotCarried
-                                    : Carry(attribute.value, ReferencePlace::kAttribute);
+      const std::size_t index = Carry(attribute.value, ReferencePlace::kAttribute);
       if (index == kNotCarried) {
         m_out.append(m_page.substr(attribute.begin, attribute.end - attribute.begin));
         continue;
@@ -257,10 +248,7 @@ class ParserInputWriter {
     Blanks(text.substr(0, first));
     if (first < last) {
       const std::string_view words = text.substr(first, last - first);
-      // A "<" that the lexer reads as text is left for the parser to read.
-      const std::size_t index = words.find('<') == std::string_view::npos
-                                    ? Carry(words, ReferencePlace::kText)
-                                    : kNotCarried;
+      const std::size_t index = Carry(words, ReferencePlace::kText);
       if (index == kNotCarried) {
         m_out.append(words);
       } else {
@@ -320,6 +308,14 @@ class ParserInputWriter {
   bool m_blanksAsWritten = false;
   std::unordered_map<std::string, std::size_t> m_values;
 };
+
+// Lean's attributes (kLeanAttributes), those that hide an element, and the article's hints.
+bool ReadAttribute(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> kOthers = {
+      "hidden", "aria-hidden", "style", "class", "id", "rel", "itemprop"};
+  const auto folded = [&](std::string_view read) { return EqualsFolded(name, read); };
+  return std::ranges::any_of(kLeanAttributes, folded) || std::ranges::any_of(kOthers, folded);
+}
 
 ParserInput::ParserInput(std::string_view utf8) { ParserInputWriter(utf8, *this).Write(); }
 

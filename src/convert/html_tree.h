@@ -17,8 +17,9 @@ namespace lumaret {
 // character at a time, so most of its work was the page's text and indentation; here it gets the
 // tags with short marks in place of long texts and attribute values, which are carried beside
 // it (decoded as the parser would decode them) until the tree takes them back. Left out: what no
-// user of the tree reads (comments, the content of script and style, unread attributes), and
-// blanks after the first of a run outside preformatted text, which no user of the tree counts.
+// user of the tree reads (what comments say, the content of script and style, unread
+// attributes), and the blanks after the first of a run outside preformatted text, which no user
+// of the tree counts.
 class ParserInput {
  public:
   explicit ParserInput(std::string_view utf8);
@@ -37,10 +38,10 @@ class ParserInput {
 class HtmlTree {
  public:
   // utf8 need not outlive the tree: its users read only the text and attribute values the
-  // parser copied, never the nodes' pointers into the page. The tree has no comments, script and
-  // style elements are empty, and an element keeps only the attributes html_tree.cpp names as
-  // read (ReadAttribute): one more that a writer reads must be named there. A run of blanks
-  // between words may be one blank, except inside pre and listing.
+  // parser copied, never the nodes' pointers into the page. Comments, script and style
+  // elements are empty, and an element keeps only the attributes ReadAttribute names: one more
+  // that a writer reads must be named there. A run of blanks may be one blank, except inside
+  // pre and listing. Otherwise the tree is the one the parser builds of the page as it stands.
   explicit HtmlTree(std::string_view utf8) : HtmlTree(ParserInput(utf8)) {}
   explicit HtmlTree(const ParserInput& input);
   // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.
@@ -60,6 +61,9 @@ class HtmlTree {
   std::unique_ptr<Arena> m_arena;  // all the tree's memory, given back at once
   GumboOutput* m_output;
 };
+
+// True for the attributes the tree keeps: those some user of the tree reads.
+bool ReadAttribute(std::string_view name);
 
 // The value of an attribute, or nullptr when the element has none of that name.
 const char* AttributeOf(const GumboNode* element, const char* name);
