@@ -152,6 +152,7 @@ class ParserInputWriter {
       }
     }
     m_input.m_unclosedTags = openings > closings ? openings - closings : 0;
+    m_input.m_startTags = openings;
   }
 
  private:
@@ -422,8 +423,13 @@ void HtmlTree::TakeBackCarried(const ParserInput& input) {
 
 const char* AttributeOf(const GumboNode* element, const char* name) {
   if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;
-  const GumboAttribute* attribute = gumbo_get_attribute(&element->v.element.attributes, name);
-  return attribute != nullptr ? attribute->value : nullptr;
+  // The parser writes the names of HTML attributes in lower case, as every name asked here is.
+  const GumboVector& attributes = element->v.element.attributes;
+  for (unsigned i = 0; i < attributes.length; ++i) {
+    const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+    if (std::strcmp(attribute->name, name) == 0) return attribute->value;
+  }
+  return nullptr;
 }
 
 namespace {

@@ -25,6 +25,7 @@ class ParserInput {
   explicit ParserInput(std::string_view utf8);
   // The openings less the closings of the page's tags: how deep its elements can nest.
   std::size_t UnclosedTags() const { return m_unclosedTags; }
+  std::size_t StartTags() const { return m_startTags; }
 
  private:
   friend class HtmlTree;
@@ -33,6 +34,7 @@ class ParserInput {
   std::string m_carried;                   // the carried texts, one after another
   std::vector<std::size_t> m_carriedEnds;  // where each ends in m_carried
   std::size_t m_unclosedTags = 0;
+  std::size_t m_startTags = 0;
 };
 
 class HtmlTree {
@@ -65,7 +67,8 @@ class HtmlTree {
 // True for the attributes the tree keeps: those some user of the tree reads.
 bool ReadAttribute(std::string_view name);
 
-// The value of an attribute, or nullptr when the element has none of that name.
+// The value of an attribute, or nullptr when the element has none of that name (given in lower
+// case).
 const char* AttributeOf(const GumboNode* element, const char* name);
 
 // True for an element the handheld never shows, with all its content: script, style, svg and

@@ -13,6 +13,13 @@ namespace {
 // elements can nest; real pages stay below 3,000, and 20,000 costs half a second at most.
 constexpr std::size_t kMaxUnclosedTags = 20000;
 
+// The tree and its writers take some 400 bytes for each element, however few bytes its tag
+// takes in the page, so a page of little but tags would need many times its size. Past a floor
+// where that does not matter, a page is parsed only when that stays within 20 times its size.
+constexpr std::size_t kElementBytes = 400;
+constexpr std::size_t kMaxTreeFactor = 20;
+constexpr std::size_t kTreeFloor = std::size_t{16} << 20;
+
 }  // namespace
 
 PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCharset,
@@ -30,6 +37,13 @@ PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCha
   if (input.UnclosedTags() > kMaxUnclosedTags) {
     result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
                      " tags unclosed; the whole page is sent";
+    return result;
+  }
+  if (const std::size_t tree = input.StartTags() * kElementBytes;
+      tree > kTreeFloor && tree > kMaxTreeFactor * page.size()) {
+    result.logLine = mode + "the page's " + std::to_string(input.StartTags()) +
+                     " tags would take more than " + std::to_string(kMaxTreeFactor) +
+                     " times its size to parse; the whole page is sent";
     return result;
   }
   const HtmlTree tree(input);

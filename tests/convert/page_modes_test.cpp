@@ -143,7 +143,8 @@ TEST_F(PageModesTest, APageAboveTheLimitSkipsBothModes) {
 }
 
 // Pathological pages end soon, in bounded memory; the walks do not recurse. Nesting past what
-// the parser handles quickly is sent on as it came.
+// the parser handles quickly, and a page so dense with tags that its tree would take more than
+// twenty times its size, are sent on as they came.
 TEST_F(PageModesTest, HostilePagesEnd) {
   auto repeated = [](std::string_view piece, int times) {
     std::string page;
@@ -158,7 +159,9 @@ TEST_F(PageModesTest, HostilePagesEnd) {
       {repeated("<div>", 100000) + "deep", false},
       {repeated("<div>", 15000) + "deep", true},
       {repeated("<table><tr><td>cell", 50000), false},
-      {repeated("<table><tr><td>cell</td></tr></table>", 50000), true},
+      {repeated("<table><tr><td>cell</td></tr></table>", 50000), false},
+      {repeated("<table><tr><td>cell</td></tr></table>", 10000), true},
+      {repeated("<p>a paragraph of some forty characters</p>", 100000), true},
       {std::string(10 * 1024 * 1024, 'w'), true},
       {std::string(100000, '\xF0'), true},
   };
