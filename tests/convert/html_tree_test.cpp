@@ -1,13 +1,19 @@
 // The tree built from the parser's shortened input against the parser's tree of the page as it
-// stands, over pages chosen where the two could part: the outline compares what the tree's
-// users may read, and nothing the tree's header says is left out.
+// stands, over pages chosen where the two could part and over every corpus page (when
+// ../shared/corpus is there): the outline compares what the tree's users may read, and nothing
+// the tree's header says is left out.
 #include "convert/html_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "convert/reading.h"
+#include "support/data.h"
+#include "support/files.h"
 
 namespace lumaret {
 namespace {
@@ -143,6 +149,16 @@ TEST(HtmlTree, IsTheParsersTreeOfThePageAsItStands) {
     SCOPED_TRACE(c.what);
     const HtmlTree tree(c.page);
     EXPECT_EQ(Outline(tree.Root()), AsParsed(c.page));
+  }
+}
+
+TEST(HtmlTreeCorpus, IsTheParsersTreeOfEveryPage) {
+  LUMARET_SKIP_WITHOUT_CORPUS();
+  for (const auto& entry : std::filesystem::directory_iterator(support::CorpusFolder() / "html")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string page = DecodedPage(support::ReadFile(entry.path()), {});
+    const HtmlTree tree(page);
+    EXPECT_TRUE(Outline(tree.Root()) == AsParsed(page));
   }
 }
 
