@@ -192,7 +192,7 @@ bool HeadClutter(const GumboNode* node) {
 }
 
 void LeanWriter::Markup(std::string_view markup) {
-  m_out += markup;
+  (m_blankWaits ? m_afterBlank : m_out) += markup;
   m_tagSinceText = true;
 }
 
@@ -203,21 +203,22 @@ void LeanWriter::Text(std::string_view text) {
   }
   for (const char c : text) {
     if (IsBlank(c)) {
-      if (m_wordBefore && m_blankAt == std::string::npos) {
-        m_blankAt = m_out.size();
+      if (m_wordBefore && !m_blankWaits) {
+        m_blankWaits = true;
         m_tagBeforeBlank = m_tagSinceText;
         m_tagSinceText = false;
       }
       continue;
     }
-    if (m_blankAt != std::string::npos) {
+    if (m_blankWaits) {
       // The rules delete one blank on each side of a tag (" <", "> "), and they first delete
       // line breaks, so blanks kept apart by line breaks are not collapsed before that:
       // one more blank for each tag side leaves exactly one.
       const int sides = (m_tagBeforeBlank ? 1 : 0) + (m_tagSinceText ? 1 : 0);
       static constexpr std::string_view kGuards[] = {" ", " \n ", " \n \n "};
-      m_out.insert(m_blankAt, kGuards[sides]);
-      m_blankAt = std::string::npos;
+      m_out += kGuards[sides];
+      m_blankWaits = false;
+      FlushAfterBlank();
     }
     if (c == '&' || c == '<' || c == '>') {
       AppendEscaped(m_out, std::string_view(&c, 1), false);
@@ -230,17 +231,28 @@ void LeanWriter::Text(std::string_view text) {
   }
 }
 
+void LeanWriter::FlushAfterBlank() {
+  m_out += m_afterBlank;
+  m_afterBlank.clear();
+}
+
 void LeanWriter::Break() {
-  m_blankAt = std::string::npos;
+  m_blankWaits = false;
+  FlushAfterBlank();
   m_wordBefore = false;
 }
 
+std::string LeanWriter::Take() {
+  FlushAfterBlank();
+  return std::move(m_out);
+}
+
 void LeanWriter::RawText(std::string_view text) {
+  Break();
   AppendEscaped(m_out, text, false);
   for (const char c : text) {
     if (!IsBlank(c) && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++m_characters;
   }
-  Break();
 }
 
 void LeanWriter::Open(const GumboNode* element) {

@@ -36,7 +36,7 @@ class LeanWriter {
 
   // The characters of text written so far, blanks not counted.
   std::size_t TextCharacters() const { return m_characters; }
-  std::string Take() { return std::move(m_out); }
+  std::string Take();
 
  private:
   void Open(const GumboNode* element);
@@ -45,11 +45,15 @@ class LeanWriter {
   void WriteNoframes(const GumboNode* element);
   // A line break on the handheld: a blank before it needs no keeping.
   void Break();
+  void FlushAfterBlank();
 
   std::string m_out;
   std::size_t m_characters = 0;
-  bool m_wordBefore = false;                  // text was written, and no blank after it yet
-  std::size_t m_blankAt = std::string::npos;  // where a blank after a word waits
+  bool m_wordBefore = false;  // text was written, and no blank after it yet
+  // A blank after a word waits for the next word, which writes it before the markup written
+  // since (m_afterBlank); a line break drops it.
+  bool m_blankWaits = false;
+  std::string m_afterBlank;
   bool m_tagBeforeBlank = false;
   bool m_tagSinceText = false;  // since the last character of text, or the blank
   int m_preformatted = 0;       // open <pre> and <textarea> elements
