@@ -41,9 +41,11 @@ class HtmlTree {
  public:
   // utf8 need not outlive the tree: its users read only the text and attribute values the
   // parser copied, never the nodes' pointers into the page. Comments, script and style
-  // elements are empty, and an element keeps only the attributes ReadAttribute names: one more
-  // that a writer reads must be named there. A run of blanks may be one blank, except inside
-  // pre and listing. Otherwise the tree is the one the parser builds of the page as it stands.
+  // elements are empty, and an element keeps only the attributes ReadAttribute names (one more
+  // that a writer reads must be named there; the parser's rule for three alike formatting
+  // elements then takes ones that differ only in others for alike). A run of blanks may be one
+  // blank, except inside pre and listing. Otherwise the tree is the one the parser builds of
+  // the page as it stands.
   explicit HtmlTree(std::string_view utf8) : HtmlTree(ParserInput(utf8)) {}
   explicit HtmlTree(const ParserInput& input);
   // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.
