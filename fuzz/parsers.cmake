@@ -1,7 +1,8 @@
 # Fuzz targets for the parsers of outside input: the page markup and text branch, the HTML lexer,
 # reading mode (encodings and character references), the split of a long page into parts, the
 # saved response headers, the picture file, request resolution and the intake's line reader. In
-# the fuzz build, ctest replays each target's seeds once (<name>_seeds).
+# the fuzz build, ctest replays the seeds of each target, these and those of CMakeLists.txt, once
+# (<name>_fuzzer_seeds).
 foreach(target IN ITEMS qml pbm reading parts html_lexer)
   lumaret_add_fuzzer(${target}_fuzzer SOURCES ${target}_fuzzer.cpp LIBS lumaret_convert)
 endforeach()
@@ -10,7 +11,8 @@ foreach(target IN ITEMS header_scan resolution)
 endforeach()
 lumaret_add_fuzzer(intake_fuzzer SOURCES intake_fuzzer.cpp LIBS lumaret_link)
 
-foreach(target IN ITEMS qml header_scan pbm resolution intake reading parts html_lexer)
+foreach(target IN ITEMS qml header_scan pbm resolution intake reading parts html_lexer preprocess
+                        document article)
   add_test(NAME ${target}_fuzzer_seeds
            COMMAND ${target}_fuzzer -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${target})
 endforeach()
