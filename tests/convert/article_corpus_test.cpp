@@ -197,6 +197,9 @@ std::size_t Kept(const std::vector<std::string>& words, std::string_view text) {
   return kept;
 }
 
+// The share of the article's words, in %, that article mode sends.
+constexpr double kLeastKept = 95;
+
 TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
   LUMARET_SKIP_WITHOUT_CORPUS();
   std::istringstream table(support::ReadData("articles.tsv"));
@@ -210,7 +213,7 @@ TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
     std::string first;
     std::string last;
     std::string boilerplate;
-    std::string least;  // the share of the article's words to keep, in %, when not 95
+    std::string least;  // the share of the article's words to keep, in %, when not kLeastKept
     std::getline(fields, name, '\t');
     std::getline(fields, first, '\t');
     std::getline(fields, last, '\t');
@@ -249,7 +252,7 @@ TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
         "%-24s first sentence after %6.1f s, with article mode %5.1f s; %5.1f %% of %zu "
         "words kept\n",
         name.c_str(), seconds(plain.Doc()), seconds(whole.Doc()), kept, story.size());
-    EXPECT_GE(kept, least.empty() ? 95.0 : std::stod(least));
+    EXPECT_GE(kept, least.empty() ? kLeastKept : std::stod(least));
     if (boilerplate != "-") {
       EXPECT_EQ(Squeezed(whole.Doc()).find(AsHandheld(boilerplate)), std::string::npos)
           << boilerplate;
