@@ -18,8 +18,11 @@ struct Info {
   std::size_t text = 0;   // characters of text, blanks not counted
   std::size_t links = 0;  // of those, inside links
   std::size_t commas = 0;
-  std::size_t ownText = 0;  // in text nodes that are its own children
-  bool hasBlock = false;    // a child that is a block of its own
+  std::size_t ownText = 0;       // in text nodes that are its own children
+  std::size_t anchors = 0;       // <a> elements, itself included
+  std::size_t images = 0;        // <img> elements
+  std::size_t linkedImages = 0;  // of those, inside links
+  bool hasBlock = false;         // a child that is a block of its own
   bool candidate = false;
   double score = 0;
 
@@ -237,12 +240,20 @@ class Extractor {
     for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
       const GumboNode* node = *it;
       Info& info = m_info[node];
-      if (TagOf(node) == GUMBO_TAG_A) info.links = info.text;
+      if (TagOf(node) == GUMBO_TAG_IMG) ++info.images;
+      if (TagOf(node) == GUMBO_TAG_A) {
+        info.links = info.text;
+        info.linkedImages = info.images;
+        ++info.anchors;
+      }
       if (node->parent != nullptr && node != m_tree.Root()) {
         Info& parent = m_info[node->parent];
         parent.text += info.text;
         parent.links += info.links;
         parent.commas += info.commas;
+        parent.anchors += info.anchors;
+        parent.images += info.images;
+        parent.linkedImages += info.linkedImages;
       }
     }
   }
@@ -301,7 +312,7 @@ class Extractor {
     const Info& best = m_info[top];
     const double threshold = std::max(10.0, best.score * 0.2);
     const std::string topClass = AttributeOf(top, "class") ? AttributeOf(top, "class") : "";
-    std::vector<const GumboNode*> parts;
+    std::vector<unsigned> taken;
     const GumboVector& children = parent->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) {
       const auto* sibling = static_cast<const GumboNode*>(children.data[i]);
@@ -316,7 +327,22 @@ class Extractor {
       if (!take && TagOf(sibling) == GUMBO_TAG_P) {
         take = (info.text > 80 && info.LinkDensity() < 0.25) || (info.text > 0 && info.links == 0);
       }
-      if (take) parts.push_back(sibling);
+      if (take) taken.push_back(i);
+    }
+    if (taken.empty()) return {top};
+    // A story cut into blocks (text, a figure with its caption, text) is one story: what lies
+    // between two parts goes with them, unless it is mostly links.
+    std::vector<const GumboNode*> parts;
+    auto next = taken.begin();
+    for (unsigned i = taken.front(); i <= taken.back(); ++i) {
+      const auto* sibling = static_cast<const GumboNode*>(children.data[i]);
+      if (i == *next) {
+        parts.push_back(sibling);
+        ++next;
+      } else if (sibling->type == GUMBO_NODE_ELEMENT && m_info.contains(sibling) &&
+                 !LinkDense(sibling)) {
+        parts.push_back(sibling);
+      }
     }
     return parts;
   }
@@ -338,6 +364,8 @@ class Extractor {
     const auto found = m_info.find(node);
     if (found == m_info.end()) return false;
     const Info& info = found->second;
+    // One link round a picture and its caption (to a larger view) makes no list of links.
+    if (info.anchors == 1 && info.linkedImages > 0) return false;
     const double density = info.LinkDensity();
     return density > 0.5 || (ClassWeight(node) < 0 && density > 0.2);
   }

@@ -2,7 +2,7 @@
 // views find it. Paragraph-like blocks score by their length and commas; the score goes to
 // their parent and half of it to their grandparent, weighed by class and id hints and scaled by
 // the share of text that is not link text. The best candidate, with the siblings that score
-// close to it, is written lean under the page's title and byline.
+// close to it and what lies between them, is written lean under the page's title and byline.
 #pragma once
 
 #include <cstddef>

@@ -1,19 +1,23 @@
 // Article mode over the real pages of ../shared/corpus (skipped when that folder is absent),
 // against tests/data/articles.tsv: the article's first sentence is in the first part the
-// handheld gets, the boilerplate in no part, and a page without an article goes whole. Per page
-// it prints the seconds the line (about 960 characters a second) takes to reach the first
-// sentence, in reading mode alone and in article mode, and, where the page marks its story
-// (itemprop="articleBody" or <article>), the share of that element's visible words article mode
-// sends: a measure, not a check, since such an element often holds more than the story. Lean
+// handheld gets, the boilerplate in no part, a page without an article goes whole, and nothing
+// of the article is lost. The article's words are the page's visible words (what lean keeps)
+// from its first sentence to its last, a word being a run of letters and digits; article mode
+// keeps one for each equal word of its output, so every word sent counts once, and must keep
+// 95 % of them. Per page it prints that share and the seconds the line (about 960 characters a
+// second) takes to reach the first sentence, in reading mode alone and in article mode. Lean
 // mode over every corpus page: no word of the visible text is lost, and the median page the
 // handheld gets is 30 % smaller.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/html.h"
@@ -65,21 +69,70 @@ std::string AsHandheld(const std::string& phrase) {
   return Squeezed(doc.Doc());
 }
 
+// Elements inside a line of text: a browser shows their text joined to the text beside them.
+bool Inline(std::string_view tag) {
+  static const std::unordered_set<std::string_view> inlines = {
+      "a",    "abbr",   "b",      "bdi", "bdo", "big",  "cite", "code", "del",  "dfn",
+      "em",   "font",   "i",      "ins", "kbd", "mark", "q",    "s",    "samp", "small",
+      "span", "strike", "strong", "sub", "sup", "time", "tt",   "u",    "var",  "nobr"};
+  return inlines.contains(tag);
+}
+
+// The words of text: its runs of letters and digits, a tag that is not inline ending one.
+// Punctuation ends a word too, since the rules delete the line breaks of preformatted text.
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words(1);
+  const auto endWord = [&] {
+    if (!words.back().empty()) words.emplace_back();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '<') {
+      const std::size_t end = text.find('>', i);
+      if (end == std::string_view::npos) break;
+      std::size_t at = text[i + 1] == '/' ? i + 2 : i + 1;
+      std::string name;
+      for (; at < end && std::isalnum(static_cast<unsigned char>(text[at])); ++at)
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
+      if (!Inline(name)) endWord();
+      i = end;
+    } else if (std::isalnum(c) || (c >= 0x80 && c != 0xA0)) {
+      words.back() += static_cast<char>(c);
+    } else {
+      endWord();
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) joined += word;
+  return joined;
+}
+
 // The words of what a browser shows of from (text outside the elements never shown and the
 // head), less what the HTML rules delete with its content (buttons, maps, applets), escaped as
 // lean writes text and spelled as the handheld gets it.
 std::vector<std::string> VisibleWords(const GumboNode* from) {
   std::string text;
-  std::vector<const GumboNode*> open = {from};
+  // An element's children, then a blank after it unless it is inline.
+  std::vector<std::pair<const GumboNode*, bool>> open = {{from, false}};
   while (!open.empty()) {
-    const GumboNode* node = open.back();
+    const auto [node, closing] = open.back();
     open.pop_back();
+    if (closing) {
+      text += ' ';
+      continue;
+    }
     if (NeverShown(node) || HeadClutter(node)) continue;
     if (node->type == GUMBO_NODE_ELEMENT &&
         (node->v.element.tag == GUMBO_TAG_BUTTON || node->v.element.tag == GUMBO_TAG_MAP ||
          node->v.element.tag == GUMBO_TAG_APPLET || node->v.element.tag == GUMBO_TAG_COLGROUP))
       continue;
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA ||
+        node->type == GUMBO_NODE_WHITESPACE) {
       for (const char* c = node->v.text.text; *c != '\0'; ++c) {
         if (*c == '&' || *c == '<' || *c == '>') {
           text += *c == '&' ? "&amp;" : *c == '<' ? "&lt;" : "&gt;";
@@ -87,19 +140,19 @@ std::vector<std::string> VisibleWords(const GumboNode* from) {
           text += *c;
         }
       }
-      text += ' ';
     } else if (node->type == GUMBO_NODE_ELEMENT) {
+      if (!Inline(gumbo_normalized_tagname(node->v.element.tag))) {
+        text += ' ';
+        open.emplace_back(node, true);
+      }
       const GumboVector& children = node->v.element.children;
       for (unsigned i = children.length; i > 0; --i)
-        open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+        open.emplace_back(static_cast<const GumboNode*>(children.data[i - 1]), false);
     }
   }
   Document doc(text);
   static_cast<void>(MakeReadable(doc, "utf-8", HandheldCharset::kWindows1250));
-  std::vector<std::string> words;
-  std::istringstream in(doc.Doc());
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
+  return Words(doc.Doc());
 }
 
 std::vector<std::string> VisibleWords(const std::string& page) {
@@ -107,25 +160,45 @@ std::vector<std::string> VisibleWords(const std::string& page) {
   return VisibleWords(tree.Root());
 }
 
-// The element the page itself marks as its story (itemprop="articleBody", else the first
-// <article>), or nullptr.
-const GumboNode* MarkedStory(const GumboNode* root) {
-  const GumboNode* article = nullptr;
-  std::vector<const GumboNode*> open = {root};
-  while (!open.empty()) {
-    const GumboNode* node = open.back();
-    open.pop_back();
-    if (node->type != GUMBO_NODE_ELEMENT) continue;
-    if (const char* prop = AttributeOf(node, "itemprop");
-        prop && std::string(prop) == "articleBody")
-      return node;
-    if (article == nullptr && node->v.element.tag == GUMBO_TAG_ARTICLE) article = node;
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = children.length; i > 0; --i)
-      open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+// The article among the page's words, from the word where the first sentence starts to the
+// word where the last one ends; both sentences are given as their words joined. The last
+// sentence is its first occurrence and the first sentence the nearest before it, since a
+// teaser may repeat the opening higher up. Empty when either is not there.
+std::vector<std::string> ArticleWords(const std::vector<std::string>& words,
+                                      const std::string& first, const std::string& last) {
+  std::string joined;
+  std::vector<std::size_t> starts;
+  for (const std::string& word : words) {
+    starts.push_back(joined.size());
+    joined += word;
   }
-  return article;
+  const std::size_t end = joined.find(last);
+  if (end == std::string::npos) return {};
+  const std::size_t begin = joined.rfind(first, end);
+  if (begin == std::string::npos) return {};
+  const auto wordAt = [&](std::size_t at) {
+    return std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+  };
+  return {words.begin() + wordAt(begin), words.begin() + wordAt(end + last.size() - 1) + 1};
 }
+
+// How many of words text holds, each word of text standing for at most one of them.
+std::size_t Kept(const std::vector<std::string>& words, std::string_view text) {
+  std::unordered_map<std::string, std::size_t> shown;
+  for (const std::string& word : Words(text)) ++shown[word];
+  std::size_t kept = 0;
+  for (const std::string& word : words) {
+    const auto found = shown.find(word);
+    if (found != shown.end() && found->second > 0) {
+      --found->second;
+      ++kept;
+    }
+  }
+  return kept;
+}
+
+// The share of the article's words, in %, that article mode sends.
+constexpr double kLeastKept = 95;
 
 TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
   LUMARET_SKIP_WITHOUT_CORPUS();
@@ -138,10 +211,14 @@ TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
     std::istringstream fields(line);
     std::string name;
     std::string first;
+    std::string last;
     std::string boilerplate;
+    std::string least;  // the share of the article's words to keep, in %, when not kLeastKept
     std::getline(fields, name, '\t');
     std::getline(fields, first, '\t');
+    std::getline(fields, last, '\t');
     std::getline(fields, boilerplate, '\t');
+    std::getline(fields, least, '\t');
     SCOPED_TRACE(name);
     ++rows;
     const std::string page = support::ReadFile(support::CorpusFolder() / "html" / (name + ".html"));
@@ -166,19 +243,16 @@ TEST(ArticleCorpus, FirstSentenceComesFirstAndBoilerplateNever) {
       const std::size_t at = Offset(text, AsHandheld(first));
       return at == std::string::npos ? -1.0 : static_cast<double>(at) / 960;
     };
-    // Of the words of the story the page marks itself, those article mode sends.
-    const HtmlTree tree(DecodedPage(page, {}));
-    std::string kept = "-";
-    if (const GumboNode* story = MarkedStory(tree.Root())) {
-      const std::string shown = Squeezed(whole.Doc());
-      const std::vector<std::string> words = VisibleWords(story);
-      const auto found = std::ranges::count_if(
-          words, [&](const std::string& word) { return shown.find(word) != std::string::npos; });
-      if (!words.empty())
-        kept = std::to_string(100 * found / static_cast<std::ptrdiff_t>(words.size())) + " %";
-    }
-    std::printf("%-24s first sentence after %6.1f s, with article mode %5.1f s; story kept %s\n",
-                name.c_str(), seconds(plain.Doc()), seconds(whole.Doc()), kept.c_str());
+    const std::vector<std::string> story = ArticleWords(
+        VisibleWords(page), Joined(Words(AsHandheld(first))), Joined(Words(AsHandheld(last))));
+    ASSERT_FALSE(story.empty()) << "no words from the first sentence to the last: " << last;
+    const double kept =
+        100.0 * static_cast<double>(Kept(story, whole.Doc())) / static_cast<double>(story.size());
+    std::printf(
+        "%-24s first sentence after %6.1f s, with article mode %5.1f s; %5.1f %% of %zu "
+        "words kept\n",
+        name.c_str(), seconds(plain.Doc()), seconds(whole.Doc()), kept, story.size());
+    EXPECT_GE(kept, least.empty() ? kLeastKept : std::stod(least));
     if (boilerplate != "-") {
       EXPECT_EQ(Squeezed(whole.Doc()).find(AsHandheld(boilerplate)), std::string::npos)
           << boilerplate;

@@ -29,5 +29,5 @@ lumaret_add_test(convert_html_lexer_test
 # Lean and article modes with the real parser and the tree they read; the article table over the
 # corpus when present.
 lumaret_add_test(convert_page_modes_test
-  SOURCES page_modes_test.cpp html_tree_test.cpp article_corpus_test.cpp
+  SOURCES page_modes_test.cpp html_tree_test.cpp article_test.cpp article_corpus_test.cpp
   LIBS lumaret_convert)

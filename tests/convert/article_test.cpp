@@ -1,0 +1,46 @@
+// The article extraction on its own, on pages small enough to show one choice each.
+#include "convert/article.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumaret {
+namespace {
+
+std::string Paragraphs(const std::string& topic) {
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    text += "<p>The " + topic + " was discussed at length, with figures, dates and names, by the " +
+            "council, the harbour master and the people who live along the quay, who said so.</p>";
+  }
+  return text;
+}
+
+// A story cut into sections with a picture between them, as newspapers write it: the picture's
+// caption goes with the story even when the whole figure is one link to a larger view, while a
+// list of links between the sections does not.
+TEST(Article, WhatLiesBetweenTheStorysSectionsGoesWithIt) {
+  const std::string page =
+      "<html><head><title>Cranes</title></head><body><div id=\"main\">"
+      "<div class=\"body-text\">" +
+      Paragraphs("crane") +
+      "</div>"
+      "<div class=\"body-image\"><a href=\"/big.jpg\"><img src=\"/small.jpg\">"
+      "<span>The cranes at dawn, seen from the pier</span></a></div>"
+      "<div class=\"body-links\"><ul><li><a href=\"/1\">Lighthouse sold to a baker</a>"
+      "<li><a href=\"/2\">Ferry timetable for the winter months</a></ul></div>"
+      "<div class=\"body-text\">" +
+      Paragraphs("footbridge") +
+      "</div></div>"
+      "<div class=\"body-text\"><a href=\"/3\">Most read this week</a></div></body></html>";
+  const auto article = FindArticle(HtmlTree(page));
+  ASSERT_TRUE(article.has_value());
+  for (const char* kept : {"The crane was", "The cranes at dawn", "The footbridge was"})
+    EXPECT_NE(article->page.find(kept), std::string::npos) << kept << "\n" << article->page;
+  for (const char* dropped : {"Lighthouse sold", "Ferry timetable", "Most read"})
+    EXPECT_EQ(article->page.find(dropped), std::string::npos) << dropped << "\n" << article->page;
+}
+
+}  // namespace
+}  // namespace lumaret
