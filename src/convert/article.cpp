@@ -186,9 +186,8 @@ class Extractor {
       wrapper.candidate = true;
       top = top->parent;
     }
-    const std::vector<const GumboNode*> parts = WithSiblings(top);
-    std::size_t text = 0;
-    for (const GumboNode* part : parts) text += m_info[part].text;
+    std::size_t text = 0;  // of the candidate and the siblings taken for their own sake
+    const std::vector<const GumboNode*> parts = WithSiblings(top, text);
     if (text < kMinArticleCharacters) return std::nullopt;
     return Write(parts);
   }
@@ -306,7 +305,10 @@ class Extractor {
     }
   }
 
-  std::vector<const GumboNode*> WithSiblings(const GumboNode* top) {
+  // The candidate with its siblings; text counts the characters of those taken for their own
+  // sake, not of what only lies between them.
+  std::vector<const GumboNode*> WithSiblings(const GumboNode* top, std::size_t& text) {
+    text = m_info[top].text;
     const GumboNode* parent = top->parent;
     if (parent == nullptr || parent->type != GUMBO_NODE_ELEMENT) return {top};
     const Info& best = m_info[top];
@@ -330,6 +332,9 @@ class Extractor {
       if (take) taken.push_back(i);
     }
     if (taken.empty()) return {top};
+    text = 0;
+    for (const unsigned i : taken)
+      text += m_info[static_cast<const GumboNode*>(children.data[i])].text;
     // A story cut into blocks (text, a figure with its caption, text) is one story: what lies
     // between two parts goes with them, unless it is mostly links.
     std::vector<const GumboNode*> parts;

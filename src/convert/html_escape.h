@@ -4,6 +4,7 @@
 // passes as it is.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,15 @@ inline void AppendHtmlEscaped(std::string& out, char c, char quote = 0) {
 }
 
 inline void AppendHtmlEscaped(std::string& out, std::string_view text, char quote = 0) {
-  for (const char c : text) AppendHtmlEscaped(out, c, quote);
+  std::size_t passed = 0;  // where the bytes that pass as they are start
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '<' && c != '>' && c != '&' && (c != quote || quote == 0)) continue;
+    out.append(text.substr(passed, i - passed));
+    AppendHtmlEscaped(out, c, quote);
+    passed = i + 1;
+  }
+  out.append(text.substr(passed));
 }
 
 }  // namespace lumaret

@@ -214,15 +214,25 @@ class ParserInputWriter {
     return std::ranges::any_of(kBounds, [&](std::string_view name) { return token.IsTag(name); });
   }
 
+  // The parser compares the attributes of the formatting elements it keeps open, to close the
+  // earliest of three alike; never those of a link, of which it keeps one.
+  static bool ComparedByParser(const HtmlToken& token) {
+    static constexpr std::array<std::string_view, 13> kFormatting = {
+        "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
+    return std::ranges::any_of(kFormatting,
+                               [&](std::string_view name) { return token.IsTag(name); });
+  }
+
   // A start tag as written, less the attributes no user of the tree reads.
   void StartTag(const HtmlToken& token) {
     const std::size_t nameEnd =
         static_cast<std::size_t>(token.name.data() - m_page.data()) + token.name.size();
     m_out.append(m_page.substr(token.begin, nameEnd - token.begin));
+    const bool compared = ComparedByParser(token);
     for (const HtmlAttribute& attribute : *token.attributes) {
       if (!ReadAttribute(attribute.name)) continue;
       m_out += ' ';
-      const std::size_t index = Carry(attribute.value, ReferencePlace::kAttribute);
+      const std::size_t index = Carry(attribute.value, ReferencePlace::kAttribute, compared);
       if (index == kNotCarried) {
         m_out.append(m_page.substr(attribute.begin, attribute.end - attribute.begin));
         continue;
@@ -271,9 +281,9 @@ class ParserInputWriter {
   static constexpr std::size_t kNotCarried = kDigits * kDigits;
 
   // The index of written (decoded as the parser decodes it in place) among the carried texts, or
-  // kNotCarried when it stays in the markup. An attribute value that two tags share has one
-  // index, as the parser compares values.
-  std::size_t Carry(std::string_view written, ReferencePlace place) {
+  // kNotCarried when it stays in the markup. Where the parser compares values (shared says so),
+  // one that two tags share has one index.
+  std::size_t Carry(std::string_view written, ReferencePlace place, bool shared = false) {
     if (!m_carrying || written.size() < kShortestCarried ||
         m_input.m_carriedEnds.size() + 1 >= kNotCarried || !ParserKeepsCharacters(written))
       return kNotCarried;
@@ -288,7 +298,7 @@ class ParserInputWriter {
       carried.resize(start);
       return kNotCarried;
     }
-    if (place == ReferencePlace::kAttribute) {
+    if (shared) {
       const auto [known, added] =
           m_values.try_emplace(carried.substr(start), m_input.m_carriedEnds.size());
       if (!added) {

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "convert/html_escape.h"
+
 namespace lumaret {
 namespace {
 
@@ -121,31 +123,6 @@ bool Written(const GumboNode* element) {
   return false;
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        if (attribute) {
-          out += "&quot;";
-          break;
-        }
-        out += c;
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 // An image whose source is gone or unusable: its alternative text stands in for it.
 const char* AltInstead(const GumboNode* element) {
   if (element->v.element.tag != GUMBO_TAG_IMG) return nullptr;
@@ -201,13 +178,14 @@ void LeanWriter::Text(std::string_view text) {
     RawText(text);
     return;
   }
-  for (const char c : text) {
-    if (IsBlank(c)) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (IsBlank(text[at])) {
       if (m_wordBefore && !m_blankWaits) {
         m_blankWaits = true;
         m_tagBeforeBlank = m_tagSinceText;
         m_tagSinceText = false;
       }
+      ++at;
       continue;
     }
     if (m_blankWaits) {
@@ -220,14 +198,14 @@ void LeanWriter::Text(std::string_view text) {
       m_blankWaits = false;
       FlushAfterBlank();
     }
-    if (c == '&' || c == '<' || c == '>') {
-      AppendEscaped(m_out, std::string_view(&c, 1), false);
-    } else {
-      m_out += c;
-    }
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++m_characters;
+    std::size_t end = at + 1;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    const std::string_view word = text.substr(at, end - at);
+    AppendHtmlEscaped(m_out, word);
+    m_characters += CharacterCount(word);
     m_wordBefore = true;
     m_tagSinceText = false;
+    at = end;
   }
 }
 
@@ -249,7 +227,7 @@ std::string LeanWriter::Take() {
 
 void LeanWriter::RawText(std::string_view text) {
   Break();
-  AppendEscaped(m_out, text, false);
+  AppendHtmlEscaped(m_out, text);
   for (const char c : text) {
     if (!IsBlank(c) && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++m_characters;
   }
@@ -266,7 +244,7 @@ void LeanWriter::Open(const GumboNode* element) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
     if (!Kept(attribute)) continue;
     tag.append(" ").append(attribute->name).append("=\"");
-    AppendEscaped(tag, attribute->value, true);
+    AppendHtmlEscaped(tag, attribute->value, '"');
     tag += '"';
   }
   tag += '>';

@@ -128,6 +128,9 @@ TEST(HtmlTree, IsTheParsersTreeOfThePageAsItStands) {
       {"formatting elements alike", "<p><b class=\"" + longValue + "\"><b class=\"" + longValue +
                                         "\"><b class=\"" + longValue + "\"><b class=\"" +
                                         longValue + "\">x</p>a long text after them"},
+      {"links alike", "<p><a class=\"" + longValue + "\">1<a class=\"" + longValue +
+                          "\">2<a class=\"" + longValue + "\">3<b><a class=\"" + longValue +
+                          "\">4</p>a long text after"},
       {"svg",
        "<svg/><script>var x = 1;</script><p>after svg text long</p>"
        "<svg><title>Icon title text</title><path d=\"M0 0 L10 10 long\"/></svg><p> x </p>"},
