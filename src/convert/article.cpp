@@ -416,7 +416,7 @@ class Extractor {
 
   Article Write(const std::vector<const GumboNode*>& parts) {
     Article article;
-    LeanWriter whole;
+    LeanWriter whole(LeanWriter::Counting{});
     whole.Write(m_tree.Root());
     article.pageCharacters = whole.TextCharacters();
     LeanWriter writer;

@@ -169,12 +169,12 @@ bool HeadClutter(const GumboNode* node) {
 }
 
 void LeanWriter::Markup(std::string_view markup) {
-  (m_blankWaits ? m_afterBlank : m_out) += markup;
+  if (!m_counting) (m_blankWaits ? m_afterBlank : m_out) += markup;
   m_tagSinceText = true;
 }
 
 void LeanWriter::Text(std::string_view text) {
-  if (m_preformatted > 0) {
+  if (m_counting || m_preformatted > 0) {
     RawText(text);
     return;
   }
@@ -227,7 +227,7 @@ std::string LeanWriter::Take() {
 
 void LeanWriter::RawText(std::string_view text) {
   Break();
-  AppendHtmlEscaped(m_out, text);
+  if (!m_counting) AppendHtmlEscaped(m_out, text);
   for (const char c : text) {
     if (!IsBlank(c) && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++m_characters;
   }
@@ -236,7 +236,7 @@ void LeanWriter::RawText(std::string_view text) {
 void LeanWriter::Open(const GumboNode* element) {
   if (IsPreformatted(element->v.element.tag)) ++m_preformatted;
   if (IsBlock(element->v.element.tag)) Break();
-  if (!Written(element)) return;
+  if (!Written(element) || m_counting) return;
   std::string tag = "<";
   tag += gumbo_normalized_tagname(element->v.element.tag);
   const GumboVector& attributes = element->v.element.attributes;
@@ -254,7 +254,7 @@ void LeanWriter::Open(const GumboNode* element) {
 void LeanWriter::Close(const GumboNode* element) {
   if (IsPreformatted(element->v.element.tag)) --m_preformatted;
   if (IsBlock(element->v.element.tag)) Break();
-  if (!Written(element) || IsVoid(element->v.element.tag)) return;
+  if (!Written(element) || IsVoid(element->v.element.tag) || m_counting) return;
   std::string tag = "</";
   tag.append(gumbo_normalized_tagname(element->v.element.tag)).append(">");
   Markup(tag);
@@ -276,7 +276,8 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     for (const GumboNode* n = from; n != nullptr && shown.insert(n).second && n != node;)
       n = n->parent;
   };
-  if (!left(node) && node->type == GUMBO_NODE_ELEMENT) open.push_back({node, 0});
+  // A counting writer enters them all: those left unmarked hold no characters.
+  if (!m_counting && !left(node) && node->type == GUMBO_NODE_ELEMENT) open.push_back({node, 0});
   while (!open.empty()) {
     Frame& top = open.back();
     const GumboVector& children = top.element->v.element.children;
@@ -296,7 +297,7 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
 
   auto enter = [&](const GumboNode* n) {
     if (left(n)) return;
-    if (n->type == GUMBO_NODE_ELEMENT && !shown.contains(n)) return;
+    if (n->type == GUMBO_NODE_ELEMENT && !m_counting && !shown.contains(n)) return;
     switch (n->type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:

@@ -27,6 +27,11 @@ class LeanWriter {
   // Also leaves out every node for which skip is true, with its content.
   using Skip = std::function<bool(const GumboNode*)>;
 
+  // A writer that only counts the characters it would write (TextCharacters).
+  struct Counting {};
+  LeanWriter() = default;
+  explicit LeanWriter(Counting /*unused*/) : m_counting(true) {}
+
   // Writes node and its content.
   void Write(const GumboNode* node, const Skip& skip = {});
   // Writes a tag or other markup as it is.
@@ -58,6 +63,7 @@ class LeanWriter {
   bool m_tagSinceText = false;  // since the last character of text, or the blank
   int m_preformatted = 0;       // open <pre> and <textarea> elements
   bool m_inFragment = false;    // writing the markup of a <noframes>
+  bool m_counting = false;
 };
 
 // The whole page, lean.
