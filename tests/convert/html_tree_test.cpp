@@ -112,7 +112,7 @@ TEST(HtmlTree, IsTheParsersTreeOfThePageAsItStands) {
        "<script><!-- <script> </script> still script </script><p>then a long paragraph</p>"},
       {"line ends",
        "<p>one\r\ntwo\rthree long enough line\r\n</p><a href=\"/a\r\nlong/path\">x</a>"},
-      {"NUL", std::string("<p>a long text with a \0 in it</p>", 35)},
+      {"NUL", std::string("<p>a long text with a ") + '\0' + " in it</p>"},
       {"control characters",
        "<p>a long text with \x01 and \x0B controls</p><b title=\"\x01x\">y</b>"},
       {"references that stand for blanks",
