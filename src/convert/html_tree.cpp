@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,6 +121,30 @@ std::string WithLineFeeds(std::string_view text) {
   return out;
 }
 
+// Appends page bytes as they stand, but for a hexadecimal reference past U+FFFFFF: the parser
+// reads its value into 32 bits, which overflow into a byte that is no UTF-8, so it goes as
+// "&#xFFFD;", which is what the standard makes of any reference past the last code point.
+void AppendForParser(std::string_view bytes, std::string& out) {
+  constexpr std::size_t kMostHexDigits = 6;
+  std::size_t copied = 0;
+  std::size_t at = bytes.find("&#");
+  while (at != std::string_view::npos) {
+    std::size_t i = at + 2;
+    if (i < bytes.size() && (bytes[i] == 'x' || bytes[i] == 'X')) {
+      for (++i; i < bytes.size() && bytes[i] == '0';) ++i;
+      const std::size_t digits = i;
+      while (i < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[i])) != 0) ++i;
+      if (i - digits > kMostHexDigits) {
+        if (i < bytes.size() && bytes[i] == ';') ++i;
+        out.append(bytes.substr(copied, at - copied)).append("&#xFFFD;");
+        copied = i;
+      }
+    }
+    at = bytes.find("&#", i);
+  }
+  out.append(bytes.substr(copied));
+}
+
 }  // namespace
 
 // Writes ParserInput. Where the lexer and the parser could disagree on where content ends, the
@@ -147,7 +172,7 @@ class ParserInputWriter {
       if (token.kind == HtmlTokenKind::kStartTag) ++openings;
       if (token.kind == HtmlTokenKind::kEndTag) ++closings;
       if (!asWritten && !Take(lexer, token)) {
-        m_out.append(m_page.substr(token.end));
+        AppendForParser(m_page.substr(token.end), m_out);
         asWritten = true;
       }
     }
@@ -166,24 +191,24 @@ class ParserInputWriter {
       case HtmlTokenKind::kRawText: {
         const bool script = EqualsFolded(token.name, "script");
         if (script && ScriptMayRunOn(bytes)) {
-          m_out.append(bytes);
+          AppendForParser(bytes, m_out);
           return false;
         }
         // Content the page ends inside is left to the parser.
         if (!(script || EqualsFolded(token.name, "style")) || m_foreign > 0 ||
             token.end == m_page.size())
-          m_out.append(bytes);
+          AppendForParser(bytes, m_out);
         return true;
       }
       case HtmlTokenKind::kComment:
         // Empty, a comment still ends a run of text where the parser would end it.
-        m_out.append(m_foreign > 0 || !token.closed ? bytes : "<!---->");
+        AppendForParser(m_foreign > 0 || !token.closed ? bytes : "<!---->", m_out);
         return true;
       case HtmlTokenKind::kDoctype:
-        m_out.append(bytes);
+        AppendForParser(bytes, m_out);
         return true;
       case HtmlTokenKind::kEndTag:
-        m_out.append(bytes);
+        AppendForParser(bytes, m_out);
         if ((token.IsTag("pre") || token.IsTag("listing")) && m_pre > 0) --m_pre;
         if (m_foreign > 0 && (token.IsTag("svg") || token.IsTag("math"))) --m_foreign;
         return true;
@@ -193,7 +218,7 @@ class ParserInputWriter {
     if (m_foreign == 0 && token.closed) {
       StartTag(token);
     } else {
-      m_out.append(bytes);
+      AppendForParser(bytes, m_out);
     }
     if (token.IsTag("plaintext")) return false;
     if (token.IsTag("xmp") || token.IsTag("noembed") || token.IsTag("noframes") ||
@@ -234,7 +259,7 @@ class ParserInputWriter {
       m_out += ' ';
       const std::size_t index = Carry(attribute.value, ReferencePlace::kAttribute, compared);
       if (index == kNotCarried) {
-        m_out.append(m_page.substr(attribute.begin, attribute.end - attribute.begin));
+        AppendForParser(m_page.substr(attribute.begin, attribute.end - attribute.begin), m_out);
         continue;
       }
       m_out.append(attribute.name).append("=\"");
@@ -249,7 +274,7 @@ class ParserInputWriter {
   // carried when it is long.
   void Text(std::string_view text) {
     if (m_foreign > 0) {
-      m_out.append(text);
+      AppendForParser(text, m_out);
       return;
     }
     std::size_t first = 0;
@@ -261,7 +286,7 @@ class ParserInputWriter {
       const std::string_view words = text.substr(first, last - first);
       const std::size_t index = Carry(words, ReferencePlace::kText);
       if (index == kNotCarried) {
-        m_out.append(words);
+        AppendForParser(words, m_out);
       } else {
         AppendMark(index, m_out);
       }
@@ -379,7 +404,9 @@ HtmlTree::HtmlTree(std::string_view utf8, Fragment /*unused*/)
     : m_arena(std::make_unique<Arena>()) {
   GumboOptions options = Options(*m_arena);
   options.fragment_context = GUMBO_TAG_BODY;
-  m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+  std::string markup;
+  AppendForParser(utf8, markup);
+  m_output = gumbo_parse_with_options(&options, markup.data(), markup.size());
 }
 
 HtmlTree::~HtmlTree() = default;
