@@ -121,26 +121,30 @@ std::string WithLineFeeds(std::string_view text) {
   return out;
 }
 
-// Appends page bytes as they stand, but for a hexadecimal reference past U+FFFFFF: the parser
-// reads its value into 32 bits, which overflow into a byte that is no UTF-8, so it goes as
-// "&#xFFFD;", which is what the standard makes of any reference past the last code point.
+// Appends page bytes as they stand, but for a numeric reference of more digits than any code
+// point needs: the parser reads its value into 32 bits, which may overflow into a byte that is no
+// UTF-8, so it goes as "&#xFFFD;", what the standard makes of any reference past the last code
+// point.
 void AppendForParser(std::string_view bytes, std::string& out) {
-  constexpr std::size_t kMostHexDigits = 6;
+  constexpr std::size_t kMostHexDigits = 6;      // 10FFFF
+  constexpr std::size_t kMostDecimalDigits = 7;  // 1114111
   std::size_t copied = 0;
   std::size_t at = bytes.find("&#");
   while (at != std::string_view::npos) {
     std::size_t i = at + 2;
-    if (i < bytes.size() && (bytes[i] == 'x' || bytes[i] == 'X')) {
-      for (++i; i < bytes.size() && bytes[i] == '0';) ++i;
-      const std::size_t digits = i;
-      while (i < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[i])) != 0) ++i;
-      if (i - digits > kMostHexDigits) {
-        if (i < bytes.size() && bytes[i] == ';') ++i;
-        out.append(bytes.substr(copied, at - copied)).append("&#xFFFD;");
-        copied = i;
-      }
+    const bool hex = i < bytes.size() && (bytes[i] == 'x' || bytes[i] == 'X');
+    if (hex) ++i;
+    while (i < bytes.size() && bytes[i] == '0') ++i;
+    const std::size_t digits = i;
+    while (i < bytes.size() && (hex ? std::isxdigit(static_cast<unsigned char>(bytes[i])) != 0
+                                    : std::isdigit(static_cast<unsigned char>(bytes[i])) != 0))
+      ++i;
+    if (i - digits > (hex ? kMostHexDigits : kMostDecimalDigits)) {
+      if (i < bytes.size() && bytes[i] == ';') ++i;
+      out.append(bytes.substr(copied, at - copied)).append("&#xFFFD;");
+      copied = i;
     }
-    at = bytes.find("&#", i);
+    at = bytes.find("&#", std::max(i, at + 2));
   }
   out.append(bytes.substr(copied));
 }

@@ -175,12 +175,12 @@ TEST_F(PageModesTest, HostilePagesEnd) {
   }
 }
 
-// The parser reads a hexadecimal reference into 32 bits; one past them still comes out as U+FFFD,
-// in text, in the title and in the markup of a <noframes>.
+// The parser reads a numeric reference into 32 bits; one past them still comes out as U+FFFD, in
+// text, in the title and in the markup of a <noframes>.
 TEST_F(PageModesTest, AReferencePastThirtyTwoBitsIsTheReplacementCharacter) {
   const std::string page =
       "<title>t &#x10000000041;</title><p>a &#XE00CCCCCCCCCCCC1 b</p>"
-      "<noframes><p>c &#x123456789ABC;</p></noframes>";
+      "<noframes><p>c &#00008198552921648689606;</p></noframes>";
   const PageModesResult result = ApplyPageModes(page, "utf-8", {true, false, kDefaultArticleMax});
   ASSERT_TRUE(result.rewritten) << result.logLine;
   EXPECT_NE(result.page.find("t \xEF\xBF\xBD</title>"), std::string::npos) << result.page;
