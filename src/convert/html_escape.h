@@ -1,7 +1,7 @@
-// The one escaper of text that is put into a page (the failure page, reading mode's writer): "<",
-// ">" and "&" always become references, so the text never becomes markup; a quote only where it
-// would end an attribute value quoted with it ('"' as "&quot;", "'" as "&#39;"). Every other byte
-// passes as it is.
+// The one escaper of text that is put into a page (the failure page, reading mode's and lean's
+// writers): "<", ">" and "&" always become references, so the text never becomes markup; a quote
+// only where it would end an attribute value quoted with it ('"' as "&quot;", "'" as "&#39;").
+// Every other byte passes as it is.
 #pragma once
 
 #include <cstddef>
