@@ -6,12 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ascii.h"
 #include "convert/lean.h"
 
 namespace lumaret {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // What each element holds, its hidden and left-out parts not counted.
 struct Info {
@@ -154,7 +153,7 @@ bool IsBlockTag(GumboTag tag) {
 void CountText(std::string_view text, std::size_t& characters, std::size_t& commas) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (IsBlank(text[i]) || (c & 0xC0) == 0x80) continue;
+    if (IsSpace(text[i]) || (c & 0xC0) == 0x80) continue;
     ++characters;
     if (c == ',') ++commas;
     // The fullwidth comma and the ideographic comma and full stop.

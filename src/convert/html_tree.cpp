@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/ascii.h"
 #include "common/text8.h"
 #include "convert/char_refs.h"
 #include "convert/html_lexer.h"
@@ -19,8 +20,6 @@
 
 namespace lumaret {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // A carried text's mark: U+E000, then the text's index in two characters of U+E100..U+E8FF.
 // Nothing is carried from a page that holds a character of that range itself.
@@ -84,7 +83,7 @@ bool ParserKeepsCharacters(std::string_view text) {
   for (std::int32_t i = 0; i < length;) {
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
-    if (c < 0 || c == 0 || (c < 0x20 && !IsBlank(static_cast<char>(c))) ||
+    if (c < 0 || c == 0 || (c < 0x20 && !IsSpace(static_cast<char32_t>(c))) ||
         (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
       return false;
   }
@@ -101,7 +100,7 @@ bool ScriptMayRunOn(std::string_view content) {
        at = content.find('<', at + 1)) {
     const std::size_t after = at + 7;
     if (after < content.size() && EqualsFolded(content.substr(at + 1, 6), "script") &&
-        (IsBlank(content[after]) || content[after] == '/' || content[after] == '>'))
+        (IsSpace(content[after]) || content[after] == '/' || content[after] == '>'))
       return true;
   }
   return false;
@@ -282,9 +281,9 @@ class ParserInputWriter {
       return;
     }
     std::size_t first = 0;
-    while (first < text.size() && IsBlank(text[first])) ++first;
+    while (first < text.size() && IsSpace(text[first])) ++first;
     std::size_t last = text.size();
-    while (last > first && IsBlank(text[last - 1])) --last;
+    while (last > first && IsSpace(text[last - 1])) --last;
     Blanks(text.substr(0, first));
     if (first < last) {
       const std::string_view words = text.substr(first, last - first);
@@ -323,7 +322,7 @@ class ParserInputWriter {
                            : AppendDecoded(WithLineFeeds(written), place, carried);
     // A reference that stands for a blank at either end would change how the parser reads it.
     if (!whole || carried.size() == start ||
-        (place == ReferencePlace::kText && (IsBlank(carried[start]) || IsBlank(carried.back())))) {
+        (place == ReferencePlace::kText && (IsSpace(carried[start]) || IsSpace(carried.back())))) {
       carried.resize(start);
       return kNotCarried;
     }
@@ -479,22 +478,11 @@ bool HidesByStyle(std::string_view style) {
   std::string squeezed;
   squeezed.reserve(style.size());
   for (const char c : style) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;
+    if (IsSpace(c)) continue;
     squeezed += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return squeezed.find("display:none") != std::string::npos ||
          squeezed.find("visibility:hidden") != std::string::npos;
-}
-
-bool EqualsFolded(const char* value, std::string_view word) {
-  const std::size_t n = std::strlen(value);
-  if (n != word.size()) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = value[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace

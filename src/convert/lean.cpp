@@ -5,12 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/ascii.h"
+#include "common/text8.h"
 #include "convert/html_escape.h"
 
 namespace lumaret {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool IsVoid(GumboTag tag) {
   switch (tag) {
@@ -88,16 +88,10 @@ bool KeptAttribute(const char* name) {
 
 // A script or inline-data address: nothing the handheld can follow or show.
 bool UnusableUrl(std::string_view value) {
-  while (!value.empty() && (IsBlank(value.front()) || value.front() == '\0'))
+  while (!value.empty() && (IsSpace(value.front()) || value.front() == '\0'))
     value.remove_prefix(1);
   auto startsFolded = [&](std::string_view scheme) {
-    if (value.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-      char c = value[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != scheme[i]) return false;
-    }
-    return true;
+    return value.size() >= scheme.size() && EqualsFolded(value.substr(0, scheme.size()), scheme);
   };
   return startsFolded("javascript:") || startsFolded("data:");
 }
@@ -155,7 +149,7 @@ bool ShowsItself(const GumboNode* element) {
 }
 
 bool HasText(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return !IsBlank(c); });
+  return std::ranges::any_of(text, [](char c) { return !IsSpace(c); });
 }
 
 }  // namespace
@@ -179,7 +173,7 @@ void LeanWriter::Text(std::string_view text) {
     return;
   }
   for (std::size_t at = 0; at < text.size();) {
-    if (IsBlank(text[at])) {
+    if (IsSpace(text[at])) {
       if (m_wordBefore && !m_blankWaits) {
         m_blankWaits = true;
         m_tagBeforeBlank = m_tagSinceText;
@@ -199,7 +193,7 @@ void LeanWriter::Text(std::string_view text) {
       FlushAfterBlank();
     }
     std::size_t end = at + 1;
-    while (end < text.size() && !IsBlank(text[end])) ++end;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
     const std::string_view word = text.substr(at, end - at);
     AppendHtmlEscaped(m_out, word);
     m_characters += CharacterCount(word);
@@ -229,7 +223,7 @@ void LeanWriter::RawText(std::string_view text) {
   Break();
   if (!m_counting) AppendHtmlEscaped(m_out, text);
   for (const char c : text) {
-    if (!IsBlank(c) && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++m_characters;
+    if (!IsSpace(c) && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++m_characters;
   }
 }
 
