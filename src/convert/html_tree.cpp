@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -135,9 +134,7 @@ void AppendForParser(std::string_view bytes, std::string& out) {
     if (hex) ++i;
     while (i < bytes.size() && bytes[i] == '0') ++i;
     const std::size_t digits = i;
-    while (i < bytes.size() && (hex ? std::isxdigit(static_cast<unsigned char>(bytes[i])) != 0
-                                    : std::isdigit(static_cast<unsigned char>(bytes[i])) != 0))
-      ++i;
+    while (i < bytes.size() && (hex ? IsHexDigit(Code(bytes[i])) : IsDigit(Code(bytes[i])))) ++i;
     if (i - digits > (hex ? kMostHexDigits : kMostDecimalDigits)) {
       if (i < bytes.size() && bytes[i] == ';') ++i;
       out.append(bytes.substr(copied, at - copied)).append("&#xFFFD;");
