@@ -1,6 +1,7 @@
 // Everything written to the handheld goes through here. Under protocol "1.9" frames carry an
 // 8-byte header (type, addinfo, length; big-endian) and status frames report progress; under
-// "1.1" only the bytes given to Send reach the line, and SendHeader/SendStatus write nothing.
+// "1.1" only the bytes given to Send and the end byte reach the line, and SendHeader/SendStatus
+// write nothing.
 #pragma once
 
 #include <cstdint>

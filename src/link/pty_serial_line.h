@@ -4,7 +4,8 @@
 // replaced; the link goes when the line closes). A line lock of its own keeps a second proxy
 // off it; the far side itself stays free for a terminal program to lock.
 // When the last opener of the far side closes it, whatever the proxy still had for it (unsent
-// output, unread input, the request it began) is thrown away, so the next handheld starts clean.
+// output, the request it began) is thrown away, and so is its unread input unless the next
+// opener is there already, whose request it may be; so the next handheld starts clean.
 #pragma once
 
 #include <QSocketNotifier>
