@@ -29,7 +29,8 @@ struct PageEncoding {
 // means UTF-8); UTF-8 when the bytes are valid UTF-8; windows-1252. A label that cannot be used
 // falls to the next way. A declared legacy multi-byte or single-byte encoding that meets
 // sequences it does not allow, on a page that is valid UTF-8 with multi-byte sequences, gives
-// UTF-8. A mark is skipped whichever way decided.
+// UTF-8. A mark is skipped when it decides or marks the header's own encoding; a mark of another
+// encoding stays in the page.
 PageEncoding DetectEncoding(std::string_view page, std::string_view headerCharset);
 
 // The label of the first meta declaration as above, or empty.
