@@ -1,5 +1,5 @@
-// Every page of the corpus (the corpus suite: skipped when it is absent),
-// converted as an HTML page and as a text page and split into parts: the parts joined without
+// Every page of the corpus (the corpus suite: skipped when it is absent), converted as an HTML
+// page, as one in reading mode and as a text page and split into parts: the parts joined without
 // their links are the page, each fits the handheld's limit, and every cut falls where the page
 // can break.
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-// What arrives over the line cannot steer a program or the operator's terminal: every URL
-// reaches the downloader as exactly one argument after "--", work file paths reach the converter
-// whole, and the console shows control bytes as visible symbols.
+// What arrives over the line cannot steer a program or the operator's terminal: a URL reaches
+// the downloader as exactly one argument after "--" (one with a password in a file of the user's
+// alone, never in the log), work file paths reach the converter whole, and the console shows
+// control bytes as visible symbols.
 #include <filesystem>
 #include <iterator>
 #include <vector>
