@@ -1,6 +1,7 @@
-// The running program (frmGlavni's state beyond the window): opens the line (Form_Load, steps 6
-// and 7), lets the intake serve whenever data arrives, and decides when the program ends: an
-// exit request in the console, a stop signal, a closed window, or a line that has failed.
+// The running program (frmGlavni's state beyond the window): opens the line and shows the banner
+// (the end of Form_Load), lets the intake serve whenever data arrives, and decides when the
+// program ends: an exit request in the console, a stop signal, a closed window, or a line that
+// has failed.
 #pragma once
 
 #include <QFile>

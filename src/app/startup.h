@@ -1,4 +1,4 @@
-// Start-up up to the opening of the port (Form_Load, steps 1 to 5, and the checks this
+// Start-up up to the opening of the port (what Form_Load does before it, and the checks this
 // implementation adds): the configuration, the protocol, the settings, the work folder and the
 // device to open. A failure carries the message for the operator and the exit status.
 #pragma once
