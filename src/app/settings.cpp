@@ -7,10 +7,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
 #include "app/text_entry.h"
+#include "common/ascii.h"
 
 namespace lumaret {
 namespace {
@@ -56,6 +58,17 @@ struct Reader {
     return true;
   }
 
+  // The same, in Windows-1250, for text that goes into a page.
+  bool PageText(const QString& key, std::string& out) {
+    const QVariant value = ini.value(key);
+    if (value.typeId() != QMetaType::QString) {
+      Warn(key, "holds a list of values, not one; the default is used");
+      return false;
+    }
+    out = Windows1250FromUnicode(value.toString().trimmed());
+    return true;
+  }
+
   // A whole number within the row's range; a value outside it keeps out.
   bool Whole(const QString& key, const SettingRow& row, std::int64_t& out) {
     std::string text;
@@ -92,16 +105,30 @@ struct Reader {
 
 // What a key of the file held, read as its row's kind says.
 struct Value {
-  std::string text;  // kText, kChoice, kShortcutHosts
+  std::string text;  // kText, kChoice, kShortcutHosts, kBookmarks
   std::int64_t number = 0;
   std::vector<std::string> words;
 };
 
+// A header's value ends at a line break: one in a value would start a header of its own.
+bool GoesIntoAHeader(const SettingRow& row) {
+  return row.id == SettingId::kUserAgent || row.id == SettingId::kAcceptLanguage;
+}
+
 bool Read(Reader& reader, const QString& key, const SettingRow& row, Value& value) {
   switch (row.kind) {
     case SettingKind::kText:
+      if (!reader.Text(key, value.text)) return false;
+      if (GoesIntoAHeader(row) &&
+          std::ranges::any_of(value.text, [](char c) { return IsControl(Code(c)); })) {
+        reader.Warn(key, "holds a control character; the default is used");
+        return false;
+      }
+      return true;
     case SettingKind::kShortcutHosts:
       return reader.Text(key, value.text);
+    case SettingKind::kBookmarks:
+      return reader.PageText(key, value.text);
     case SettingKind::kWhole:
       return reader.Whole(key, row, value.number);
     case SettingKind::kChoice:
@@ -171,10 +198,27 @@ void Store(const SettingRow& row, const std::string& word, Value value, Settings
     case SettingId::kArticleMax:
       settings.pageModes.articleMax = static_cast<std::size_t>(value.number);
       break;
+    case SettingId::kUserAgent:
+      settings.userAgent = std::move(value.text);
+      break;
+    case SettingId::kAcceptLanguage:
+      settings.acceptLanguage = std::move(value.text);
+      break;
+    case SettingId::kCookies:
+      settings.cookies = value.text == "on";
+      break;
+    case SettingId::kRefusals:
+      settings.refusals = value.text == "on";
+      break;
+    case SettingId::kBookmarks:
+      // The keys come in the order of their names.
+      settings.bookmarks.push_back({word, std::move(value.text)});
+      break;
   }
 }
 
-// The row a key of the file belongs to, and for a shortcut its word; nullptr: no setting.
+// The row a key of the file belongs to, for a shortcut its word and for a bookmark its name;
+// nullptr: no setting.
 const SettingRow* RowOf(const QString& key, std::string& word) {
   const qsizetype slash = key.indexOf('/');
   if (slash < 0) return nullptr;
@@ -186,6 +230,10 @@ const SettingRow* RowOf(const QString& key, std::string& word) {
       // The words whose hosts [shortcuts] may set.
       if (!DefaultShortcutHosts().contains(name)) return nullptr;
       word = name;
+      return &row;
+    }
+    if (row.kind == SettingKind::kBookmarks) {
+      word = Windows1250FromUnicode(key.mid(slash + 1));
       return &row;
     }
     if (row.key == name) return &row;
@@ -242,6 +290,10 @@ FetchSettings MakeFetchSettings(const Configuration& config, bool Protocol19,
   fetch.timeout = settings.downloaderTimeout;
   fetch.maxBody = settings.maxBody;
   fetch.extraArguments = settings.downloaderArguments;
+  fetch.userAgent = settings.userAgent;
+  fetch.acceptLanguage = settings.acceptLanguage;
+  fetch.cookies = settings.cookies;
+  fetch.refusals = settings.refusals;
   return fetch;
 }
 
@@ -268,6 +320,8 @@ PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol
   pipeline.pageModes = settings.pageModes;
   pipeline.decimalSeparator = RegionalDecimalSeparator();
   pipeline.continuation = settings.continuation;
+  pipeline.refusals = settings.refusals;
+  pipeline.bookmarks = settings.bookmarks;
   return pipeline;
 }
 

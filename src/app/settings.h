@@ -39,6 +39,12 @@ struct Settings {
   std::uintmax_t maxBody = kDefaultMaxBody;  // [limits] max_body=, in bytes
   // [fetch] arguments=, split at blanks; the default is the row's text, split the same way.
   std::vector<std::string> downloaderArguments = DefaultDownloaderArguments();
+  std::string userAgent;       // [fetch] user_agent=; empty: the protocol's own agent
+  std::string acceptLanguage;  // [fetch] accept_language=; empty: no such header
+  bool cookies = false;        // [fetch] cookies=on: cookies kept in the work folder
+  bool refusals = false;       // [fetch] refusals=on: bot walls named, archive links
+  // [bookmarks] NAME=URL, in the order of their names, in Windows-1250 as the pages are.
+  std::vector<Bookmark> bookmarks;
   // One line for each unknown key or unusable value, in the order of the keys' names.
   std::vector<std::string> warnings;
 

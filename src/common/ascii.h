@@ -24,6 +24,9 @@ constexpr bool IsSchemeCharacter(char32_t c) {
   return IsAsciiAlnum(c) || c == '+' || c == '-' || c == '.';
 }
 
+// A control character: below 20 hexadecimal, or 7F.
+constexpr bool IsControl(char32_t c) { return c < 0x20 || c == 0x7f; }
+
 // The byte as a code point, so that a char above 7F is never a negative value.
 constexpr char32_t Code(char c) { return static_cast<unsigned char>(c); }
 

@@ -33,6 +33,10 @@ Status WriteWorkFile(const std::string& path, std::initializer_list<std::string_
 // folder, and a file of more than maxBytes.
 Result<std::string> ReadWorkFile(const std::string& path, std::size_t maxBytes);
 
+// Makes the regular file the name holds readable and writable by its owner alone, without
+// following a link; a name that is not there is no failure.
+Status RestrictWorkFile(const std::string& path);
+
 // The size of the file the name holds, without following a link; 0 when there is none.
 std::uintmax_t WorkFileSize(const std::string& path);
 

@@ -87,6 +87,19 @@ Result<std::string> ReadWorkFile(const std::string& path, std::size_t maxBytes) 
   return bytes;
 }
 
+Status RestrictWorkFile(const std::string& path) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | kNoFollowNoWait));
+  if (file.get() < 0) {
+    if (errno == ENOENT) return Status::Ok();
+    return Reason(errno);
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return Reason(errno);
+  if (!S_ISREG(info.st_mode)) return Error{"it is not a regular file"};
+  if ((info.st_mode & 07777) != 0600 && ::fchmod(file.get(), 0600) != 0) return Reason(errno);
+  return Status::Ok();
+}
+
 std::uintmax_t WorkFileSize(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return 0;

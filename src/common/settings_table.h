@@ -31,6 +31,11 @@ enum class SettingId {
   kContinuation,
   kLean,
   kArticle,
+  kUserAgent,
+  kAcceptLanguage,
+  kCookies,
+  kRefusals,
+  kBookmarks,
 };
 
 enum class SettingKind {
@@ -39,13 +44,14 @@ enum class SettingKind {
   kChoice,         // one of choices, letter case ignored
   kWords,          // texts separated by blanks
   kShortcutHosts,  // one key per shortcut word of the request, each a host
+  kBookmarks,      // any number of keys, each a name and its URL
 };
 
 struct SettingRow {
   SettingId id{};
   SettingKind kind{};
   std::string_view section{};
-  std::string_view key{};   // empty for kShortcutHosts: the keys are the shortcut words
+  std::string_view key{};   // empty for kShortcutHosts and kBookmarks: the keys are words or names
   std::string_view text{};  // the default of every kind but kWhole, as the file writes it
   std::int64_t number = 0;  // the default of kWhole
   std::int64_t low = 0;     // kWhole: the range
@@ -181,6 +187,56 @@ modes rework; a larger one skips both, with a line in the log.)"},
 the "--" that precedes the URL. With the default two, a server that cuts a page short or stops
 answering costs at most two tries of 20 s instead of wget's twenty. An empty value passes no
 extra options.)"},
+    {.id = SettingId::kUserAgent,
+     .kind = SettingKind::kText,
+     .section = "fetch",
+     .key = "user_agent",
+     .sample = R"("Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0")",
+     .help = "the user agent the downloader sends, blanks included; empty: the protocol's own "
+             "(\"DozivuZir/1.9\" or \"ZazozuRIR/1.1\")",
+     .comment =
+         R"(The user agent the downloader names itself with, any text, blanks included (write it in
+double quotes when it holds a ";" or a ","). Empty: the protocol's own agent. Many sites refuse an
+agent they do not know, so this sample names a current desktop browser.)"},
+    {.id = SettingId::kAcceptLanguage,
+     .kind = SettingKind::kText,
+     .section = "fetch",
+     .key = "accept_language",
+     .help = "the languages asked for, as an `Accept-Language` header (e.g. "
+             "`\"sl,en;q=0.8\"`); empty: no such header",
+     .comment =
+         R"(The languages pages are asked for in, sent as the Accept-Language header, e.g.
+"sl,en;q=0.8" (in double quotes, since it holds a "," and a ";"). Empty: no such header.)"},
+    {.id = SettingId::kCookies,
+     .kind = SettingKind::kChoice,
+     .section = "fetch",
+     .key = "cookies",
+     .text = "off",
+     .choices = {"on", "off"},
+     .sample = "on",
+     .help = "`on`: the cookies sites set are kept and sent back, in a file of the work folder "
+             "readable by its owner alone; a new handheld and a new run start with none",
+     .comment =
+         R"(on: the cookies a site sets are kept and sent back with the next requests, as a browser
+does (many sites ask for them before they show a page). They are kept in cookies.txt in the
+work folder, readable by its owner alone, never in the log; every run of Lumaret and every new
+handheld on a listen: or tcp: line starts with none. off: no cookie is kept or sent.)"},
+    {.id = SettingId::kRefusals,
+     .kind = SettingKind::kChoice,
+     .section = "fetch",
+     .key = "refusals",
+     .text = "off",
+     .choices = {"on", "off"},
+     .sample = "on",
+     .help = "`on`: a site's refusal of the proxy (a bot wall) becomes a short page that names it, "
+             "with a Web Archive link; a page not found or a host not reached gets the link too (see "
+             "\"Refusals\" in the README)",
+     .comment =
+         R"(on: a page that is a site's refusal of the proxy (a browser check, a CAPTCHA, "too many
+requests") becomes a short page that says so, with a link to a Web Archive copy and one to try
+the address again, and the log gets a REFUSED: line. A page not found (404, 410) or a host that
+cannot be reached gets the archive link on its failure page. off: such answers are served or
+fail as any other.)"},
     {.id = SettingId::kHome,
      .kind = SettingKind::kText,
      .section = "app",
@@ -271,6 +327,10 @@ stays where a tag met it. Pages come out smaller and start sooner. Implies readi
          R"(Article mode. "on": only the main content of an HTML page is sent, under its title and byline,
 lean; an index or a page of links (too little text in one place) is sent whole, lean. The log
 says which ("ARTICLE: ..."). Implies lean=on.)"},
+    {.id = SettingId::kBookmarks,
+     .kind = SettingKind::kBookmarks,
+     .section = "bookmarks",
+     .help = "`NAME=URL` lines, shown as links on the start page `http://lumaret.invalid/`"},
 };
 
 struct SettingSection {
@@ -287,6 +347,11 @@ no host: a request for it gets a page naming this key.)"},
     {"fetch", ""},
     {"app", ""},
     {"convert", ""},
+    {"bookmarks",
+     R"(Links on Lumaret's start page (http://lumaret.invalid/, or the word "lumaret" at the ninth
+character), one NAME=URL line each, shown in the order of their names; a URL that holds a ";"
+or a "," goes in double quotes. For example:
+Weather=http://example.org/weather?city=Ljubljana)"},
 };
 
 constexpr const SettingRow& SettingOf(SettingId id) {

@@ -81,6 +81,19 @@ bool EqualsFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::size_t FindFolded(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return from <= haystack.size() ? from : std::string_view::npos;
+  if (haystack.size() < needle.size()) return std::string_view::npos;
+  const std::uint8_t first = FoldCase(static_cast<unsigned char>(needle[0]));
+  for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+    if (FoldCase(static_cast<unsigned char>(haystack[i])) == first &&
+        EqualsFolded(haystack.substr(i, needle.size()), needle)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 double ReadLenientNumber(std::string_view text) {
   // Collect the characters of the number with the blanks dropped, then let from_chars read them
   // (independent of the process locale); the grammar here is a subset of its own, D read as E.

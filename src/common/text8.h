@@ -27,6 +27,10 @@ std::uint8_t CasePartner(unsigned char c);
 // True when a and b have the same length and match byte by byte under FoldCase.
 bool EqualsFolded(std::string_view a, std::string_view b);
 
+// Where needle first occurs in haystack under FoldCase, from position from (0-based); npos when
+// it does not. An empty needle is found at from.
+std::size_t FindFolded(std::string_view haystack, std::string_view needle, std::size_t from = 0);
+
 // Lenient number reading: spaces, tabs and line feeds anywhere are skipped; then an optional
 // sign, digits, an optional decimal point with digits and an optional exponent (E or D in
 // either case, optional sign, digits). Reading stops at the first character that cannot continue

@@ -19,6 +19,9 @@ inline constexpr std::string_view kPictureFile = "picture.pbm";
 // The downloader's input file for a URL that carries a name and password: the URL reaches it
 // there, readable by the user alone, instead of on its command line. Removed after each run.
 inline constexpr std::string_view kSecretUrlFile = "url.txt";
+// The cookies the sites set, in the downloader's own form, readable by the user alone; only with
+// [fetch] cookies=on. Removed when a new handheld comes and at the first request of a run.
+inline constexpr std::string_view kCookieFile = "cookies.txt";
 // Held locked (flock) by the one Lumaret that uses the work folder; it holds that one's pid.
 inline constexpr std::string_view kLockFile = "lumaret.lock";
 

@@ -43,4 +43,17 @@ inline void AppendHtmlEscaped(std::string& out, std::string_view text, char quot
   out.append(text.substr(passed));
 }
 
+// Text of Lumaret's own that quotes outside bytes (a URL, a reason): escaped as for a
+// '"'-quoted value wherever it stands, and with control bytes as "?", which would only garble the
+// handheld's page.
+inline void AppendQuotedText(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      out += '?';
+    } else {
+      AppendHtmlEscaped(out, c, '"');
+    }
+  }
+}
+
 }  // namespace lumaret

@@ -16,13 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/own_host.h"
+#include "common/own_host.h"
 #include "convert/limits.h"
 
 namespace lumaret {
 
-// "http://" keeps the link one the handheld sends as it stands; ".invalid" is a name that no
-// real host can have (RFC 2606), so serving it never hides a site.
+// A page of Lumaret's own host (common/own_host.h).
 inline constexpr std::string_view kPartUrlPrefix = "http://lumaret.invalid/part/";
+static_assert(kPartUrlPrefix.starts_with(kOwnPagesUrl));
 
 class PartedPage {
  public:

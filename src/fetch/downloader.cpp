@@ -35,6 +35,13 @@ constexpr std::string_view kExitMeanings[] = {
     "the server answered with an error",               // 8: 404, 500 and the like
 };
 
+constexpr int kExitNetworkFailure = 4;
+// A status from here on is an error: 4xx the client's, 5xx the server's.
+constexpr int kFirstErrorStatus = 400;
+
+// A failure with its reason alone.
+FetchFailure Fail(std::string message) { return FetchFailure{std::move(message), false, {}}; }
+
 std::string_view ExitMeaning(int exitCode) {
   constexpr auto kKnown = static_cast<int>(std::size(kExitMeanings));
   return exitCode >= 0 && exitCode < kKnown ? kExitMeanings[exitCode] : kExitMeanings[1];
@@ -84,8 +91,20 @@ std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
   std::vector<std::string> arguments = {
       "--save-headers",
       "--output-document=" + settings.WorkFolder + std::string(kResponseFile),
-      "--user-agent=" + UserAgent(settings.Protocol19),
+      "--user-agent=" + (settings.userAgent.empty() ? UserAgent(settings.Protocol19)
+                                                    : settings.userAgent),
   };
+  if (!settings.acceptLanguage.empty()) {
+    arguments.push_back("--header=Accept-Language: " + settings.acceptLanguage);
+  }
+  if (settings.cookies) {
+    const std::string cookies = settings.WorkFolder + std::string(kCookieFile);
+    arguments.push_back("--load-cookies=" + cookies);
+    arguments.push_back("--save-cookies=" + cookies);
+    arguments.push_back("--keep-session-cookies");
+  }
+  // An answer with an error status is saved too, so that a refusal can be told from it.
+  if (settings.refusals) arguments.emplace_back("--content-on-error");
   arguments.insert(arguments.end(), settings.extraArguments.begin(), settings.extraArguments.end());
   if (urlInFile) {
     arguments.push_back("--input-file=" + settings.WorkFolder + std::string(kSecretUrlFile));
@@ -97,8 +116,16 @@ std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
   return arguments;
 }
 
-Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& CurrentURL,
-                          ProcessRunner& runner, OperatorLog& log) {
+Status ForgetCookies(const FetchSettings& settings) {
+  const std::string path = settings.WorkFolder + std::string(kCookieFile);
+  if (Status removed = RemoveWorkFile(path); !removed) {
+    return Error{"cannot delete the cookie file " + path + ": " + removed.error()};
+  }
+  return Status::Ok();
+}
+
+FetchResult Fetch(const FetchSettings& settings, const std::string& CurrentURL,
+                  ProcessRunner& runner, OperatorLog& log) {
   const std::string responsePath = settings.WorkFolder + std::string(kResponseFile);
   const std::string bodyPath = settings.WorkFolder + std::string(kBodyFile);
   const std::string urlPath = settings.WorkFolder + std::string(kSecretUrlFile);
@@ -106,18 +133,30 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   // A failed download must never serve the previous request's response, and the previous body
   // must not hold its room while the next one arrives.
   if (Status removed = RemoveWorkFile(responsePath); !removed) {
-    return Error{"cannot delete the old response file " + responsePath + ": " + removed.error()};
+    return Fail("cannot delete the old response file " + responsePath + ": " + removed.error());
   }
   if (Status removed = RemoveWorkFile(bodyPath); !removed) {
-    return Error{"cannot delete the old body file " + bodyPath + ": " + removed.error()};
+    return Fail("cannot delete the old body file " + bodyPath + ": " + removed.error());
   }
 
   // A URL with a name and password goes to the downloader in a file of the user's alone: a
   // command line is there for every local user to read. The URL stays whole, so the downloader
   // gives the password to its host alone, never to one a redirect leads to.
+  // The downloader would make the cookie file readable by everyone.
+  const std::string cookiePath = settings.WorkFolder + std::string(kCookieFile);
+  if (settings.cookies) {
+    std::error_code absent;
+    if (std::filesystem::symlink_status(cookiePath, absent).type() ==
+        std::filesystem::file_type::not_found) {
+      if (Status made = WriteWorkFile(cookiePath, {}, WorkFileReaders::kOwnerOnly); !made) {
+        return Fail("cannot make the cookie file " + cookiePath + ": " + made.error());
+      }
+    }
+  }
+
   const bool urlInFile = HasCredentials(CurrentURL);
   if (urlInFile) {
-    if (Status written = WriteUrlFile(urlPath, CurrentURL); !written) return Error{written.error()};
+    if (Status written = WriteUrlFile(urlPath, CurrentURL); !written) return Fail(written.error());
   }
   DownloaderReport report;
   Command command{settings.DownloaderPath, DownloaderArguments(settings, CurrentURL, urlInFile),
@@ -132,6 +171,12 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   };
   const RunOutcome outcome = runner.ShellAndWait(command, settings.timeout);
   if (urlInFile) (void)RemoveWorkFile(urlPath);
+  if (settings.cookies) {
+    if (Status restricted = RestrictWorkFile(cookiePath); !restricted) {
+      return Fail("cannot keep the cookie file " + cookiePath + " to its owner: " +
+                  restricted.error());
+    }
+  }
   // Empty unless the downloader followed a redirect.
   std::string finalUrl = report.FinalUrl().value_or(std::string());
   if (finalUrl == CurrentURL) finalUrl.clear();
@@ -139,12 +184,12 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   const auto refuseTooLarge = [&] {
     // The refused response is not kept: it would hold its room until the next request.
     (void)RemoveWorkFile(responsePath);
-    return Error{TooLarge(settings.maxBody)};
+    return Fail(TooLarge(settings.maxBody));
   };
   if (WorkFileSize(responsePath) > responseLimit) return refuseTooLarge();
   if (!outcome.ok()) {
     LogDownloader(log, outcome);
-    return Error{"the downloader " + outcome.failure->Text()};
+    return Fail("the downloader " + outcome.failure->Text());
   }
 
   Result<std::string> response = ReadWorkFile(responsePath, responseLimit);
@@ -152,18 +197,33 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   if (!response && std::filesystem::symlink_status(responsePath, absent).type() !=
                        std::filesystem::file_type::not_found) {
     LogDownloader(log, outcome);
-    return Error{"cannot read the response file " + responsePath + ": " + response.error()};
+    return Fail("cannot read the response file " + responsePath + ": " + response.error());
   }
   Result<ResponseHead> head =
       response ? ScanResponseHeaders(*response) : Result<ResponseHead>(Error{"no response"});
-  if (!head) {
+  // An answer with an error status is there only because refusals are on: the request fails as
+  // it would have without it, and the answer goes with the failure.
+  const bool errorAnswer = head && head->status >= kFirstErrorStatus;
+  if (!head || errorAnswer) {
     LogDownloader(log, outcome);
     std::string reason = "no response: " + std::string(ExitMeaning(outcome.exitCode)) +
                          " (downloader exit code " + std::to_string(outcome.exitCode);
     if (!outcome.stderrTail.empty()) {
       reason += ": " + SystemTextToWindows1250(LastLine(outcome.stderrTail));
     }
-    return Error{reason + ")"};
+    FetchFailure failure{reason + ")", outcome.exitCode == kExitNetworkFailure, std::nullopt};
+    if (errorAnswer) {
+      FetchedBody& answer = failure.errorAnswer.emplace();
+      answer.body = std::move(*response);
+      answer.body.erase(0, head->bodyStart);
+      answer.ContentType = std::move(head->ContentType);
+      answer.charset = std::move(head->charset);
+      answer.SizeBefore = static_cast<std::int32_t>(
+          std::min<std::size_t>(answer.body.size(), std::numeric_limits<std::int32_t>::max()));
+      answer.httpStatus = head->status;
+      answer.retryAfter = std::move(head->retryAfter);
+    }
+    return failure;
   }
 
   // The body stays where it was read, in the one buffer sized for the whole response.
@@ -175,7 +235,7 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
     return refuseTooLarge();
   }
   if (Status written = WriteWorkFile(bodyPath, {fetched.body}); !written) {
-    return Error{"cannot write the body file " + bodyPath + ": " + written.error()};
+    return Fail("cannot write the body file " + bodyPath + ": " + written.error());
   }
   if (outcome.exitCode != 0 && head->contentLength && fetched.body.size() < *head->contentLength) {
     const std::string counts =
@@ -188,6 +248,8 @@ Result<FetchedBody> Fetch(const FetchSettings& settings, const std::string& Curr
   fetched.charset = std::move(head->charset);
   fetched.SizeBefore = static_cast<std::int32_t>(fetched.body.size());
   fetched.finalUrl = std::move(finalUrl);
+  fetched.httpStatus = head->status;
+  fetched.retryAfter = std::move(head->retryAfter);
   log.AppendToLog("SIZE BEFORE: " + std::to_string(fetched.SizeBefore));
   return fetched;
 }

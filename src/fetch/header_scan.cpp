@@ -11,6 +11,25 @@ namespace {
 
 constexpr std::string_view kContentTypeName = "content-type";
 constexpr std::string_view kContentLengthName = "content-length";
+constexpr std::string_view kRetryAfterName = "retry-after";
+
+std::string_view Trimmed(std::string_view value) {
+  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && (IsBlank(value.back()) || value.back() == '\r')) value.remove_suffix(1);
+  return value;
+}
+
+// "HTTP/1.1 403 Forbidden": the three digits after the first blank; 0 for any other line.
+int StatusCode(std::string_view line) {
+  const std::size_t blank = line.find(' ');
+  if (!line.starts_with("HTTP/") || blank == std::string_view::npos) return 0;
+  const std::string_view code = line.substr(blank + 1, 4);
+  if (code.size() < 3 || !IsDigit(code[0]) || !IsDigit(code[1]) || !IsDigit(code[2]) ||
+      (code.size() == 4 && code[3] != ' ')) {
+    return 0;
+  }
+  return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
 
 // Digits between blanks; anything else, or a number too large, is no length.
 std::optional<std::uintmax_t> Length(std::string_view value) {
@@ -83,6 +102,7 @@ Result<ResponseHead> ScanResponseHeaders(std::string_view response) {
       head.bodyStart = lf + 1;
       return head;
     }
+    if (lineStart == 0) head.status = StatusCode(line);
     const std::size_t colon = line.find(':');
     if (!typeFound && colon != std::string_view::npos &&
         EqualsFolded(line.substr(0, colon), kContentTypeName)) {
@@ -92,6 +112,9 @@ Result<ResponseHead> ScanResponseHeaders(std::string_view response) {
     } else if (!head.contentLength && colon != std::string_view::npos &&
                EqualsFolded(line.substr(0, colon), kContentLengthName)) {
       head.contentLength = Length(line.substr(colon + 1));
+    } else if (head.retryAfter.empty() && colon != std::string_view::npos &&
+               EqualsFolded(line.substr(0, colon), kRetryAfterName)) {
+      head.retryAfter = Trimmed(line.substr(colon + 1));
     }
     lineStart = lf + 1;
   }

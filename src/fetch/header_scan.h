@@ -17,6 +17,10 @@ struct ResponseHead {
   std::size_t bodyStart = 0;  // 0-based offset of the first body byte
   // The first "Content-Length" field, its name in any letter case, when its value is a number.
   std::optional<std::uintmax_t> contentLength;
+  // The status line's code ("HTTP/1.1 403 Forbidden" gives 403); 0 when it names none.
+  int status = 0;
+  // The first "Retry-After" field's value, blanks around it removed; empty when there is none.
+  std::string retryAfter;
 };
 
 // The header block is everything before the first empty line (lines end in CR LF or LF) and

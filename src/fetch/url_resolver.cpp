@@ -10,13 +10,14 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "common/own_host.h"
 #include "common/text8.h"
 #include "fetch/tokens.h"
 
 namespace lumaret {
 namespace {
 
-enum class Expansion { kPrompt, kArgumentOnly, kHostAndArgument };
+enum class Expansion { kPrompt, kArgumentOnly, kHostAndArgument, kStartPage };
 
 struct Shortcut {
   const char* key;
@@ -24,29 +25,58 @@ struct Shortcut {
   const char* beforeArgument;  // after "http://" and the host, if any
   const char* afterArgument;
   const char* defaultHost;  // kHostAndArgument only; empty: none until the settings give one
+  const char* name;         // kHostAndArgument only: what it searches, for the start page
 };
 
-// Every URL but the prompt's is "http://" + host (when the row has one) + before + argument +
-// after.
-constexpr std::array<Shortcut, 11> kShortcuts = {{
-    {"a", Expansion::kPrompt, "", "", ""},
-    {"c", Expansion::kHostAndArgument, "/cursor/search.php?query=", "", ""},
-    {"d", Expansion::kHostAndArgument, "/?q=", "", "lite.duckduckgo.com/lite"},
-    {"h", Expansion::kArgumentOnly, "", "", ""},
-    {"hw", Expansion::kArgumentOnly, "www.", "", ""},
-    {"hc", Expansion::kArgumentOnly, "", ".com/", ""},
-    {"hwc", Expansion::kArgumentOnly, "www.", ".com/", ""},
-    {"g", Expansion::kHostAndArgument, "/m/?q=", "", "www.google.com"},
-    {"ntlk", Expansion::kHostAndArgument, "/?l=newtontalk&w=2&r=1&s=", "&q=b", "marc.info"},
-    {"sk", Expansion::kHostAndArgument, "/c.aspx?q=", "", ""},
-    {"we", Expansion::kHostAndArgument, "/w/index.php?search=", "", "en.wikipedia.org"},
+// Every URL but the prompt's and the start page's is "http://" + host (when the row has one) +
+// before + argument + after.
+constexpr std::array<Shortcut, 12> kShortcuts = {{
+    {"a", Expansion::kPrompt, "", "", "", ""},
+    {"c", Expansion::kHostAndArgument, "/cursor/search.php?query=", "", "", "Search service"},
+    {"d", Expansion::kHostAndArgument, "/?q=", "", "lite.duckduckgo.com/lite", "Web search"},
+    {"h", Expansion::kArgumentOnly, "", "", "", ""},
+    {"hw", Expansion::kArgumentOnly, "www.", "", "", ""},
+    {"hc", Expansion::kArgumentOnly, "", ".com/", "", ""},
+    {"hwc", Expansion::kArgumentOnly, "www.", ".com/", "", ""},
+    {"g", Expansion::kHostAndArgument, "/m/?q=", "", "www.google.com", "Web search, small screens"},
+    {"ntlk", Expansion::kHostAndArgument, "/?l=newtontalk&w=2&r=1&s=", "&q=b", "marc.info",
+     "Mailing-list archive"},
+    {"sk", Expansion::kHostAndArgument, "/c.aspx?q=", "", "", "Search for small screens"},
+    {"we", Expansion::kHostAndArgument, "/w/index.php?search=", "", "en.wikipedia.org",
+     "Encyclopedia"},
+    {kStartWord.data(), Expansion::kStartPage, "", "", "", ""},
 }};
+static_assert(kStartWord.size() <= kUrlTextStart);
+
+// Where the start page's searches go: kOwnPagesUrl + this + KEY + "?q=" + WORDS.
+constexpr std::string_view kSearchPath = "search/";
+constexpr std::string_view kSearchQuery = "q=";
 
 const Shortcut* FindShortcut(std::string_view urlText) {
   for (const Shortcut& shortcut : kShortcuts) {
     if (EqualsFolded(urlText, shortcut.key)) return &shortcut;
   }
   return nullptr;
+}
+
+std::string Concatenate(std::initializer_list<std::string_view> pieces);
+
+// The configured host of a shortcut that needs one (empty for the others); fails naming the
+// setting when it has none.
+Result<std::string_view> HostOf(const ShortcutHosts& hosts, const Shortcut& shortcut) {
+  if (shortcut.expansion != Expansion::kHostAndArgument) return std::string_view();
+  const auto found = hosts.find(shortcut.key);
+  if (found == hosts.end() || found->second.empty()) {
+    return Error{Concatenate({"the shortcut \"", shortcut.key, "\" has no host: set \"",
+                              shortcut.key, "=\" under [shortcuts] in the settings file"})};
+  }
+  return std::string_view(found->second);
+}
+
+// The URL of a shortcut that takes an argument: "http://" + host + before + argument + after.
+std::string Expand(const Shortcut& shortcut, std::string_view host, std::string_view argument) {
+  return Concatenate(
+      {"http://", host, shortcut.beforeArgument, argument, shortcut.afterArgument});
 }
 
 }  // namespace
@@ -185,6 +215,21 @@ std::optional<std::string> DocumentBase(std::string_view pageUrl, std::string_vi
   return base;
 }
 
+std::optional<std::string_view> OwnPath(std::string_view url) {
+  const std::size_t prefix = SchemePrefixLength(url);
+  const std::string_view scheme = url.substr(0, prefix);
+  if (!EqualsFolded(scheme, "http://") && !EqualsFolded(scheme, "https://")) return std::nullopt;
+  const std::string_view rest = url.substr(prefix);
+  const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string_view host = rest.substr(0, authorityEnd);
+  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) {
+    host.remove_prefix(at + 1);
+  }
+  host = host.substr(0, host.find(':'));
+  if (!EqualsFolded(host, kOwnHost)) return std::nullopt;
+  return rest.substr(authorityEnd);
+}
+
 UrlResolver::UrlResolver(ShortcutHosts hosts, OperatorPrompt& prompt)
     : m_hosts(std::move(hosts)), m_prompt(prompt) {}
 
@@ -198,22 +243,26 @@ Result<std::string> UrlResolver::Resolve(std::string_view Request, std::int16_t&
         return Error{"the prompt for an absolute URL was cancelled (" +
                      m_prompt.PromptCancelReason() + "); nothing was fetched"};
       }
+    } else if (shortcut->expansion == Expansion::kStartPage) {
+      url = kOwnPagesUrl;
     } else {
-      std::string_view host;
-      if (shortcut->expansion == Expansion::kHostAndArgument) {
-        const auto found = m_hosts.find(shortcut->key);
-        if (found != m_hosts.end()) host = found->second;
-        if (host.empty()) {
-          return Error{Concatenate({"the shortcut \"", shortcut->key, "\" has no host: set \"",
-                                    shortcut->key, "=\" under [shortcuts] in the settings file"})};
-        }
-      }
-      const std::string argument = ReadPar(Request, ParPos);
-      url = Concatenate(
-          {"http://", host, shortcut->beforeArgument, argument, shortcut->afterArgument});
+      const Result<std::string_view> host = HostOf(m_hosts, *shortcut);
+      if (!host) return Error{host.error()};
+      url = Expand(*shortcut, *host, ReadPar(Request, ParPos));
     }
   } else {
     url = ResolveReference(Base(), urlText);
+    // With no page before it, a relative text stays relative: most often a URL typed whole,
+    // without the eight characters the handheld puts first, so that its head was cut off.
+    if (SchemePrefixLength(url) == 0) {
+      return Error{"the address has no scheme, so nothing was fetched: it must begin at the ninth "
+                   "character of the request line, which was \"" +
+                   std::string(Request) + "\""};
+    }
+  }
+  if (std::optional<Result<std::string>> search = OwnSearch(url)) {
+    if (!*search) return *search;
+    url = std::move(**search);
   }
   if (url.find('\0') != std::string::npos) {
     return Error{"the URL holds a NUL byte, which cannot be passed to the downloader"};
@@ -221,6 +270,50 @@ Result<std::string> UrlResolver::Resolve(std::string_view Request, std::int16_t&
   m_currentUrl = url;
   m_base.clear();
   return url;
+}
+
+std::vector<SearchShortcut> UrlResolver::Searches() const {
+  std::vector<SearchShortcut> searches;
+  for (const Shortcut& shortcut : kShortcuts) {
+    if (shortcut.expansion != Expansion::kHostAndArgument) continue;
+    const auto found = m_hosts.find(shortcut.key);
+    if (found != m_hosts.end() && !found->second.empty()) {
+      searches.push_back({shortcut.key, shortcut.name});
+    }
+  }
+  return searches;
+}
+
+std::optional<Result<std::string>> UrlResolver::OwnSearch(std::string_view url) const {
+  const std::optional<std::string_view> own = OwnPath(url);
+  if (!own || !own->starts_with("/") || !own->substr(1).starts_with(kSearchPath)) {
+    return std::nullopt;
+  }
+  const std::string_view path = own->substr(1 + kSearchPath.size());
+  const std::string_view key = path.substr(0, path.find_first_of("?#"));
+  // The form's one field; WORDS as the browser sent them, "+" for blanks, escapes and all.
+  std::string_view words;
+  if (const std::size_t question = path.find('?'); question != std::string_view::npos) {
+    std::string_view query = path.substr(question + 1);
+    query = query.substr(0, query.find('#'));
+    for (std::size_t at = 0; at <= query.size();) {
+      const std::size_t end = std::min(query.find('&', at), query.size());
+      if (query.substr(at, end - at).starts_with(kSearchQuery)) {
+        words = query.substr(at + kSearchQuery.size(), end - at - kSearchQuery.size());
+        break;
+      }
+      at = end + 1;
+    }
+  }
+  const Shortcut* shortcut = FindShortcut(key);
+  if (shortcut == nullptr || shortcut->expansion == Expansion::kPrompt ||
+      shortcut->expansion == Expansion::kStartPage) {
+    return Result<std::string>(
+        Error{"the start page has no search \"" + std::string(key) + "\"; nothing was fetched"});
+  }
+  const Result<std::string_view> host = HostOf(m_hosts, *shortcut);
+  if (!host) return Result<std::string>(Error{host.error()});
+  return Result<std::string>(Expand(*shortcut, *host, words));
 }
 
 }  // namespace lumaret

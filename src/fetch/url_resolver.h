@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -32,6 +33,21 @@ class OperatorPrompt {
 using ShortcutHosts = std::map<std::string, std::string>;
 ShortcutHosts DefaultShortcutHosts();
 
+// The word that asks for Lumaret's start page (common/own_host.h): at most eight characters, so
+// the handheld can type it, and no shortcut key.
+inline constexpr std::string_view kStartWord = "lumaret";
+
+// A search shortcut that has a host, for the start page's forms.
+struct SearchShortcut {
+  std::string key;
+  std::string name;  // what it searches, in a few words
+};
+
+// For a URL on Lumaret's own host (scheme http or https and that host in any letter case, whatever
+// its port or user part), what follows the host: "" or text that begins with "/", "?" or "#".
+// Nothing for any other URL. Such a URL is served by Lumaret and never fetched.
+std::optional<std::string_view> OwnPath(std::string_view url);
+
 // The URL text of a request line: from its ninth character, trailing spaces removed.
 std::string_view UrlText(std::string_view Request);
 
@@ -54,10 +70,17 @@ class UrlResolver {
   UrlResolver(ShortcutHosts hosts, OperatorPrompt& prompt);
 
   // Resolves Request (the first request line) with the token cursor ParPos against Base(), sets
-  // CurrentURL, forgets the page's own base and returns the URL. Fails (nothing changed) for a
-  // shortcut without a host, naming the setting to set, for a URL holding a NUL byte, and for a
-  // prompt that gave no URL (cancelled, unanswered), saying why: nothing is fetched then.
+  // CurrentURL, forgets the page's own base and returns the URL. kStartWord gives kOwnPagesUrl;
+  // a search of the start page (kOwnPagesUrl + "search/KEY?q=WORDS") gives the URL of shortcut KEY
+  // with WORDS, as they came, for its argument. Fails (nothing changed) for a shortcut without a
+  // host, naming the setting to set, for a search of no shortcut, for a URL holding a NUL byte,
+  // for a prompt that gave no URL (cancelled, unanswered), saying why, and for a relative request
+  // that gives no absolute URL (none came before it), showing what was received: nothing is
+  // fetched then.
   Result<std::string> Resolve(std::string_view Request, std::int16_t& ParPos);
+
+  // The shortcuts that search a host of the settings, in the order of the table.
+  std::vector<SearchShortcut> Searches() const;
 
   const std::string& CurrentURL() const { return m_currentUrl; }
   // The page came from url: the downloader followed a redirect there.
@@ -68,6 +91,10 @@ class UrlResolver {
   void SetBase(std::string base) { m_base = std::move(base); }
 
  private:
+  // The URL of a search of the start page, or nothing when url is none; fails for a search of no
+  // shortcut or of one without a host.
+  std::optional<Result<std::string>> OwnSearch(std::string_view url) const;
+
   ShortcutHosts m_hosts;
   OperatorPrompt& m_prompt;
   std::string m_currentUrl;

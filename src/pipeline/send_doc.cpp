@@ -51,18 +51,6 @@ class TrackingAnnouncer : public ContentAnnouncer {
 
 constexpr std::string_view kFailurePageCharset = "windows-1250";
 
-// What the failure page quotes: escaped as for a '"'-quoted value, wherever it stands, and with
-// control bytes as "?", which would only garble the handheld's page.
-void AppendQuoted(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      out += '?';
-    } else {
-      AppendHtmlEscaped(out, c, '"');
-    }
-  }
-}
-
 // Where a local path may begin and end in a message: blanks, brackets, colons and the quotes of
 // ASCII and Windows-1250 (as wget's decoded quotes are).
 bool OpensPath(char c) {
@@ -118,12 +106,13 @@ std::string SizePercentage(std::int64_t After, std::int64_t Before,
   return text + "%";
 }
 
-std::string FailurePage(std::string_view reason, std::string_view url) {
+std::string FailurePage(std::string_view reason, std::string_view url, bool archiveLink) {
   std::string page = "<title>Not served</title><b>The page could not be served.</b><p>";
-  AppendQuoted(page, WithoutLocalPaths(reason));
+  AppendQuotedText(page, WithoutLocalPaths(reason));
   if (!url.empty()) {
     page += "<p>URL: ";
-    AppendQuoted(page, url);
+    AppendQuotedText(page, url);
+    if (archiveLink) page += ArchiveLink(url);
   }
   if (page.size() > kMaxTextDocument) page.resize(kMaxTextDocument);
   return page;
@@ -160,12 +149,12 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   m_sizeBefore = 0;
   m_contentFrameSent = false;
   m_convertingSent = false;
-  // A new handheld starts from nothing: no current URL, no base, no kept page.
   if (m_line.Handheld() != m_handheld) {
     m_handheld = m_line.Handheld();
-    m_kept.reset();
-    m_resolver.SetCurrentURL({});
-    m_resolver.SetBase({});
+    if (Status forgotten = ForgetHandheld(); !forgotten) {
+      Fail(forgotten.error(), {});
+      return;
+    }
   }
 
   if (m_settings.continuation) {
@@ -182,11 +171,15 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     return;
   }
   m_log.AppendToLog("ABSOLUTE URL: " + MaskPasswords(*url));
+  if (const std::optional<std::string_view> own = OwnPath(*url)) {
+    ServeOwnPage(*url, *own);
+    return;
+  }
   m_framer.SendStatus(kStatusFetching);
 
   auto fetched = Fetch(m_settings.fetch, *url, m_runner, m_log);
   if (!fetched) {
-    Fail(fetched.error(), *url);
+    FailFetch(fetched.failure(), *url);
     return;
   }
   m_contentType = std::move(fetched->ContentType);
@@ -196,6 +189,13 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   // The page's relative links belong to where it really came from.
   if (!fetched->finalUrl.empty()) m_resolver.SetCurrentURL(std::move(fetched->finalUrl));
   const std::string pageUrl = m_resolver.CurrentURL();
+  if (m_settings.refusals) {
+    if (const std::optional<Refusal> refusal = RecogniseRefusal(
+            {fetched->httpStatus, fetched->retryAfter, m_contentType, m_doc.Doc()})) {
+      Refuse(*refusal, fetched->httpStatus, pageUrl);
+      return;
+    }
+  }
   const ConversionKind kind = ChooseConversion(m_contentType);
   std::optional<std::string> baseHref;
   if (kind == ConversionKind::kHtml) baseHref = FindBaseHref(m_doc.Doc());
@@ -232,6 +232,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   if (!m_framer.Protocol19() && kind != ConversionKind::kPicture) {
     std::erase(m_doc.Doc(), kEndOfDocument);
   }
+  m_served.Add(pageUrl);
   if (cut == TextCut::kWhole && kind != ConversionKind::kPicture) {
     const std::string base = m_resolver.Base() == pageUrl ? std::string() : m_resolver.Base();
     m_kept.emplace(
@@ -267,14 +268,92 @@ void Pipeline::ServePart(const PartRequest& request) {
   Deliver();
 }
 
-void Pipeline::Fail(const std::string& reason, std::string_view url) {
+Status Pipeline::ForgetHandheld() {
+  m_kept.reset();
+  m_resolver.SetCurrentURL({});
+  m_resolver.SetBase({});
+  m_served.Clear();
+  // A handheld never gets the cookies of the one before it, nor of an earlier run.
+  if (m_settings.fetch.cookies) return ForgetCookies(m_settings.fetch);
+  return Status::Ok();
+}
+
+void Pipeline::ServeOwnPage(const std::string& url, std::string_view path) {
+  if (path.starts_with("/part/")) {
+    if (const std::optional<PartRequest> part = ParsePartRequest(url)) {
+      ServePart(*part);
+      return;
+    }
+  }
+  m_framer.SendStatus(kStatusFetching);
+  const bool start = path.empty() || path == "/" || path.starts_with("/?") ||
+                     path.starts_with("/#") || path.starts_with("?") || path.starts_with("#");
+  m_doc.Doc() = start ? StartPage(m_resolver.Searches(), m_settings.bookmarks, m_served)
+                      : NoOwnPage(url);
+  // Lumaret's own words are Windows-1250, and the page goes on as a fetched one would.
+  m_contentType = std::string(kHtmlType);
+  m_charset = std::string(kFailurePageCharset);
+  m_sizeBefore = static_cast<std::int32_t>(m_doc.Doc().size());
+  m_log.AppendToLog("SIZE BEFORE: " + std::to_string(m_sizeBefore));
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
+  if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, url,
+                                       m_settings.picture, m_settings.reading, m_charset,
+                                       TextCut::kToLimit, m_settings.pageModes);
+      !converted) {
+    Fail(converted.error(), url);
+    return;
+  }
+  if (!m_framer.Protocol19()) std::erase(m_doc.Doc(), kEndOfDocument);
+  Deliver();
+}
+
+void Pipeline::FailFetch(const FetchFailure& failure, const std::string& url) {
+  const int status = failure.errorAnswer ? failure.errorAnswer->httpStatus : 0;
+  if (m_settings.refusals && failure.errorAnswer) {
+    const FetchedBody& answer = *failure.errorAnswer;
+    if (const std::optional<Refusal> refusal = RecogniseRefusal(
+            {answer.httpStatus, answer.retryAfter, answer.ContentType, answer.body})) {
+      m_sizeBefore = answer.SizeBefore;
+      Refuse(*refusal, status, url);
+      return;
+    }
+  }
+  constexpr int kNotFound = 404;
+  constexpr int kGone = 410;
+  Fail(failure.message, url,
+       m_settings.refusals && (failure.unreachable || status == kNotFound || status == kGone));
+}
+
+void Pipeline::Refuse(const Refusal& refusal, int status, const std::string& url) {
+  m_log.AppendToLog("REFUSED: " + MaskPasswords(url) + ": " + refusal.reason + " (" +
+                    std::string(refusal.sign) +
+                    (status != 0 ? ", HTTP " + std::to_string(status) : std::string()) + ")");
+  if (Stopping()) {
+    EndForStop();
+    return;
+  }
+  // Reading mode may spell a character in more than one; the page still fits its limit.
+  for (int shrink = 0;; ++shrink) {
+    m_doc.Doc() = RefusalPage(refusal, url, shrink);
+    if (m_settings.reading.on) {
+      static_cast<void>(MakeReadable(m_doc, kFailurePageCharset, m_settings.reading.charset));
+    }
+    if (m_doc.Doc().size() + 1 < kRefusalPageLimit || shrink >= kRefusalPageParts) break;
+  }
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
+  if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, kHtmlType);
+  if (!m_convertingSent) announcer.SendConverting();
+  Deliver();
+}
+
+void Pipeline::Fail(const std::string& reason, std::string_view url, bool archiveLink) {
   m_log.AppendToLog("ERROR: " + MaskPasswords(reason));
   // A downloader or converter ended by the stop fails: the handheld is told why.
   if (Stopping()) {
     EndForStop();
     return;
   }
-  m_doc.Doc() = FailurePage(reason, url);
+  m_doc.Doc() = FailurePage(reason, url, archiveLink);
   // The request's own bytes and the system's words are Windows-1250; in reading mode they reach
   // the handheld written as its pages are.
   if (m_settings.reading.on) {

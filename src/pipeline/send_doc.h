@@ -3,11 +3,13 @@
 // pieces of 512 characters, each followed by the pause and a wait until the line has sent it,
 // and the end byte (so the end byte follows a document that has left the line). Under "1.1" a
 // page loses its bytes 4 before delivery. Every failure becomes a short page for the handheld and
-// an "ERROR: " line. With continuation on, a long text page goes out in parts: the first at once,
+// an "ERROR: " line; with refusals on, a site's refusal becomes one that names it and a
+// "REFUSED: " line. The pages of Lumaret's own host are made here, never fetched, and served as
+// fetched pages are. With continuation on, a long text page goes out in parts: the first at once,
 // the others when their links are followed, from the page kept here, with no second fetch. A
-// new handheld on the line (a new TCP peer) starts with no current URL, base or kept page; a stop
-// during a request ends it with a short page ("Lumaret is ending") and, where the line takes it,
-// the end byte.
+// new handheld on the line (a new TCP peer), like the first request of a run, starts with no
+// current URL, base, kept page, pages served or cookies; a stop during a request ends it with a
+// short page ("Lumaret is ending") and, where the line takes it, the end byte.
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/operator_log.h"
@@ -30,6 +33,8 @@
 #include "link/request_intake.h"
 #include "link/serial_line.h"
 #include "pipeline/continuation.h"
+#include "pipeline/own_pages.h"
+#include "pipeline/refusal.h"
 #include "process/process_runner.h"
 
 namespace lumaret {
@@ -53,6 +58,11 @@ struct PipelineSettings {
   std::string decimalSeparator = ".";
   // Long text pages go out in parts, each with links to its neighbours (see convert/parts.h).
   bool continuation = false;
+  // [fetch] refusals=on: a refusal becomes a page that names it (pipeline/refusal.h), and a page
+  // not found or a host not reached gets an archive link.
+  bool refusals = false;
+  // [bookmarks], for the start page.
+  std::vector<Bookmark> bookmarks;
 };
 
 // The percentage of the size report: After / Before * 100 in general form, at most 15
@@ -64,9 +74,10 @@ std::string SizePercentage(std::int64_t After, std::int64_t Before,
 // and the page stays within kMaxTextDocument.
 void EndWithNote(std::string& page, std::string_view note);
 
-// The page the handheld gets when a request cannot be served: what failed, for which URL. Local
-// paths in the reason are cut to the name they end in; the operator's log keeps them whole.
-std::string FailurePage(std::string_view reason, std::string_view url);
+// The page the handheld gets when a request cannot be served: what failed, for which URL, and
+// when asked a link to an archived copy. Local paths in the reason are cut to the name they end
+// in; the operator's log keeps them whole.
+std::string FailurePage(std::string_view reason, std::string_view url, bool archiveLink = false);
 
 // When the program is asked to end during a request, the handheld gets this page and the end
 // byte, if the line takes them within kEndingPageGrace.
@@ -94,7 +105,17 @@ class Pipeline : public DocumentServer {
   void Sleep(float Dur);
 
  private:
-  void Fail(const std::string& reason, std::string_view url);
+  void Fail(const std::string& reason, std::string_view url, bool archiveLink = false);
+  // A failed fetch: a refusal's page when refusals are on and the answer shows one, else the
+  // failure page, with an archive link for a page not found or a host not reached.
+  void FailFetch(const FetchFailure& failure, const std::string& url);
+  // "REFUSED: ..." and the refusal page.
+  void Refuse(const Refusal& refusal, int status, const std::string& url);
+  // A page of Lumaret's own host; path is what follows the host.
+  void ServeOwnPage(const std::string& url, std::string_view path);
+  // A new handheld, or the first request of the run: no current URL, base, kept page, pages
+  // served or cookies.
+  Status ForgetHandheld();
   bool Stopping() const { return m_stopRequested && m_stopRequested(); }
   // "REQUEST ENDED: Lumaret is ending", then kEndingPage and the end byte within kEndingPageGrace.
   void EndForStop();
@@ -127,7 +148,9 @@ class Pipeline : public DocumentServer {
   bool m_convertingSent = false;
   std::optional<KeptPage> m_kept;
   std::function<bool()> m_stopRequested;
-  std::uint64_t m_handheld = 0;  // the line's Handheld() the state above belongs to
+  ServedPages m_served;
+  // The line's Handheld() the state above belongs to; empty before the first request.
+  std::optional<std::uint64_t> m_handheld;
 };
 
 }  // namespace lumaret

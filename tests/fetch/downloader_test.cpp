@@ -75,7 +75,7 @@ TEST_F(FetchTest, BodyGoesToTheResultAndTheBodyFile) {
   const std::string body = std::string("\0\r\n\x80\xff", 5) + std::string(1229, 'b');
   Responds("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1250\r\n\r\n" + body);
 
-  Result<FetchedBody> fetched = Fetch(settings, "http://host/x", runner, log);
+  FetchResult fetched = Fetch(settings, "http://host/x", runner, log);
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(fetched->ContentType, "text/html");
   EXPECT_EQ(fetched->body, body);
@@ -97,7 +97,7 @@ TEST_F(FetchTest, BodyLongerThanOneReadBlockArrivesWhole) {
   for (int i = 0; i < 300'000; ++i) body += static_cast<char>(i * 7 % 256);
   Responds("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n" + body);
 
-  Result<FetchedBody> fetched = Fetch(settings, "http://host/big.png", runner, log);
+  FetchResult fetched = Fetch(settings, "http://host/big.png", runner, log);
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(fetched->body, body);
   EXPECT_EQ(BodyFile(), body);
@@ -119,7 +119,7 @@ TEST_F(FetchTest, BodyBeginningWithBangIsPlainText) {
     SCOPED_TRACE(c.name);
     Responds(c.response);
     log.Clear();
-    Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
+    FetchResult fetched = Fetch(settings, "http://host/", runner, log);
     ASSERT_TRUE(fetched.ok()) << fetched.error();
     EXPECT_EQ(fetched->ContentType, c.type);
     EXPECT_EQ(fetched->SizeBefore, c.size);
@@ -136,7 +136,7 @@ TEST_F(FetchTest, OldResponseIsDeletedBeforeTheDownloaderRuns) {
     return FakeRunner::Ended(0);  // "--version" style: exits 0, writes nothing
   };
 
-  Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
+  FetchResult fetched = Fetch(settings, "http://host/", runner, log);
   EXPECT_FALSE(oldStillThere);
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error().rfind("no response", 0), 0U) << fetched.error();
@@ -151,7 +151,7 @@ TEST_F(FetchTest, DownloaderMessagesAreDecodedFromTheSystemCharacterSet) {
     outcome.stderrTail = "unable to resolve host address \xE2\x80\x98nohost\xE2\x80\x99";
     return outcome;
   };
-  Result<FetchedBody> fetched = Fetch(settings, "http://nohost/", runner, log);
+  FetchResult fetched = Fetch(settings, "http://nohost/", runner, log);
   std::setlocale(LC_CTYPE, before.c_str());
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error(),
@@ -179,7 +179,7 @@ TEST_F(FetchTest, NoResponseCarriesTheExitCodeAndLogsTheErrorLines) {
           "HTTP request sent, awaiting response... 404 Not Found\nERROR 404: Not Found.";
       return outcome;
     };
-    Result<FetchedBody> fetched = Fetch(settings, "http://host/gone", runner, log);
+    FetchResult fetched = Fetch(settings, "http://host/gone", runner, log);
     ASSERT_FALSE(fetched.ok());
     EXPECT_EQ(fetched.error(),
               "no response: the server answered with an error (downloader exit code 8: ERROR 404: "
@@ -198,7 +198,7 @@ TEST_F(FetchTest, RunnerFailureIsReported) {
     outcome.stderrTail = "Connecting to host... ";
     return outcome;
   };
-  Result<FetchedBody> fetched = Fetch(settings, "http://host/slow", runner, log);
+  FetchResult fetched = Fetch(settings, "http://host/slow", runner, log);
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error(), "the downloader timed out after 7 s");
   EXPECT_TRUE(log.Has("DOWNLOADER: Connecting to host..."));
@@ -207,7 +207,7 @@ TEST_F(FetchTest, RunnerFailureIsReported) {
 TEST_F(FetchTest, UnwritableBodyFileIsAFailure) {
   std::filesystem::create_directory(work.Path() / "temp2.bin");
   Responds("HTTP/1.1 200 OK\r\n\r\nbody");
-  Result<FetchedBody> fetched = Fetch(settings, "http://host/", runner, log);
+  FetchResult fetched = Fetch(settings, "http://host/", runner, log);
   ASSERT_FALSE(fetched.ok());
   EXPECT_NE(fetched.error().find("temp2.bin"), std::string::npos);
 }
@@ -227,7 +227,7 @@ TEST_F(FetchTest, APageAboveTheLimitIsRefusedAndItsResponseDeleted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Responds(head + std::string(c.body, 'b'));
-    Result<FetchedBody> fetched = Fetch(settings, "http://host/big", runner, log);
+    FetchResult fetched = Fetch(settings, "http://host/big", runner, log);
     EXPECT_EQ(fetched.ok(), c.served);
     if (c.served) continue;
     EXPECT_EQ(fetched.error(),
@@ -272,7 +272,7 @@ TEST_F(FetchTest, APageCutShortIsLoggedAndMarked) {
       WriteFile(*FakeRunner::ResponseFile(command), response);
       return FakeRunner::Ended(c.exitCode);
     };
-    Result<FetchedBody> fetched = Fetch(settings, "http://host/cut", runner, log);
+    FetchResult fetched = Fetch(settings, "http://host/cut", runner, log);
     ASSERT_TRUE(fetched.ok()) << fetched.error();
     EXPECT_EQ(log.Has("WARNING: incomplete page (300 of 5000 bytes; downloader exit code 4)"),
               c.incomplete);

@@ -55,10 +55,10 @@ class FetchE2eTest : public ::testing::Test {
   std::filesystem::path site() const { return work.Path() / "site"; }
 
   // Exactly one downloader run per fetch.
-  Result<FetchedBody> FetchUrl(const std::string& url) {
+  FetchResult FetchUrl(const std::string& url) {
     CountingRunner runner;
     log.Clear();
-    Result<FetchedBody> fetched = Fetch(settings, url, runner, log);
+    FetchResult fetched = Fetch(settings, url, runner, log);
     EXPECT_EQ(runner.calls, 1);
     return fetched;
   }
@@ -74,7 +74,7 @@ TEST_F(FetchE2eTest, ServerSeesTheUserAgentOfEachProtocol) {
   for (bool Protocol19 : {true, false}) {
     SCOPED_TRACE(Protocol19);
     settings.Protocol19 = Protocol19;
-    Result<FetchedBody> fetched = FetchUrl(server->Url("/ua"));
+    FetchResult fetched = FetchUrl(server->Url("/ua"));
     ASSERT_TRUE(fetched.ok()) << fetched.error();
     EXPECT_EQ(fetched->body, UserAgent(Protocol19));
     EXPECT_EQ(fetched->ContentType, "text/plain");
@@ -86,7 +86,7 @@ TEST_F(FetchE2eTest, ServerSeesTheUserAgentOfEachProtocol) {
 TEST_F(FetchE2eTest, WindowsLettersOfTheUrlReachTheDownloaderUnchanged) {
   // wget escapes the bytes it was given; had they passed through UTF-8 they would arrive as
   // %EF%BF%BD.
-  Result<FetchedBody> fetched = FetchUrl(server->Url("/ua?q=\x9a\xe8\x9e"));
+  FetchResult fetched = FetchUrl(server->Url("/ua?q=\x9a\xe8\x9e"));
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_NE(ReadFile(work.Path() / "server.log").find("GET /ua?q=%9A%E8%9E "), std::string::npos);
 }
@@ -98,7 +98,7 @@ TEST_F(FetchE2eTest, BodyIsByteExactAlsoAfterALongerOne) {
   ASSERT_TRUE(FetchUrl(server->Url("/long.html")).ok());
   ASSERT_EQ(BodyFile().size(), 200000U);
 
-  Result<FetchedBody> fetched = FetchUrl(server->Url("/page.html"));
+  FetchResult fetched = FetchUrl(server->Url("/page.html"));
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(fetched->ContentType, "text/html");
   EXPECT_EQ(fetched->body, page);
@@ -129,7 +129,7 @@ TEST_F(FetchE2eTest, ServedForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<FetchedBody> fetched = FetchUrl(server->Url(c.path));
+    FetchResult fetched = FetchUrl(server->Url(c.path));
     ASSERT_TRUE(fetched.ok()) << fetched.error();
     EXPECT_EQ(fetched->ContentType, c.type);
     if (!c.body.empty()) {
@@ -156,7 +156,7 @@ TEST_F(FetchE2eTest, FailedDownloadsAreNoResponse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(FetchUrl(server->Url("/page.html")).ok());  // an old response is in place
-    Result<FetchedBody> fetched = FetchUrl(c.url);
+    FetchResult fetched = FetchUrl(c.url);
     ASSERT_FALSE(fetched.ok());
     EXPECT_EQ(fetched.error().rfind("no response: ", 0), 0U) << fetched.error();
     EXPECT_NE(fetched.error().find(std::string(" (downloader exit code ") + c.exitCode),
@@ -173,7 +173,7 @@ TEST_F(FetchE2eTest, DownloaderThatHangsIsKilledAtItsLimit) {
   for (const std::string& program : {sleeper, std::string(kWget)}) {
     SCOPED_TRACE(program);
     settings.DownloaderPath = program;
-    Result<FetchedBody> fetched = FetchUrl(server->Url("/slow/600"));
+    FetchResult fetched = FetchUrl(server->Url("/slow/600"));
     ASSERT_FALSE(fetched.ok());
     EXPECT_EQ(fetched.error(), "the downloader timed out after 2 s");
   }
@@ -190,7 +190,7 @@ TEST_F(FetchE2eTest, FakeDownloaders) {
   const std::string quitter = WriteScript(work.Path() / "quitter", "#!/bin/sh\nexit 0\n");
 
   settings.DownloaderPath = writer;
-  Result<FetchedBody> fetched = FetchUrl("http://anything/");
+  FetchResult fetched = FetchUrl("http://anything/");
   ASSERT_TRUE(fetched.ok()) << fetched.error();
   EXPECT_EQ(fetched->ContentType, "text/plain");
   EXPECT_EQ(fetched->body, "!markup");

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -68,6 +69,8 @@ constexpr const char* kUsage =
     "\n"
     "Under 1.1 a document may hold the byte 4, so the end is a 4 followed by 1.5 s\n"
     "of silence (longer than the proxy's largest pause between pieces, 0.75 s).\n"
+    "The proxy reads the address from the ninth character: a REQUEST-LINE that\n"
+    "begins with http:// or https:// gets a warning.\n"
     "With pty, tcp: and listen: the proxy has up to the timeout to come.\n"
     "On stderr under 1.9: \"status N\", \"content TYPE WxH\", \"data N\" for each\n"
     "frame, then \"end\"; under both protocols finally \"document N bytes\".\n"
@@ -161,6 +164,22 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
   if (!line) return exitCode = UsageError(line.error()), std::nullopt;
   options.line = *line;
   if (!options.request) return exitCode = UsageError("no request line"), std::nullopt;
+  // The proxy would see the line from its ninth character: "http://host/" loses "http://h".
+  if (!options.word) {
+    const std::string& request = *options.request;
+    for (const std::string_view scheme : {"http://", "https://"}) {
+      if (request.size() >= scheme.size() &&
+          std::equal(scheme.begin(), scheme.end(), request.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        Say("lumaret-probe: warning: the request line begins with " + std::string(scheme) +
+            ", but the proxy reads the address from the ninth character and will not see \"" +
+            request.substr(0, kUrlTextStart) + "\"; put eight characters before it, e.g. \"GET "
+            "URL \"");
+        break;
+      }
+    }
+  }
   if (options.word) {
     std::string& argument = *options.request;
     if (argument.size() >= kUrlTextStart || argument.find(' ') != std::string::npos) {

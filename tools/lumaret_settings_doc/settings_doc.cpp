@@ -52,8 +52,16 @@ std::string ShortcutKeys() {
   return keys;
 }
 
+// The keys a row stands for, as the README and the manual page name them.
+std::string KeysOf(const SettingRow& row) {
+  if (row.kind == SettingKind::kShortcutHosts) return ShortcutKeys();
+  if (row.kind == SettingKind::kBookmarks) return "NAME=";
+  return std::string(row.key) + "=";
+}
+
 std::string ReadmeDefault(const SettingRow& row) {
   if (row.kind == SettingKind::kShortcutHosts) return "see the sample";
+  if (row.kind == SettingKind::kBookmarks) return "none";
   if (row.kind == SettingKind::kWhole) {
     constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
     std::string text = std::to_string(row.number);
@@ -96,7 +104,8 @@ std::string SampleSettingsFile() {
       "; comment says otherwise. An unknown key or a value that cannot be used gives one WARNING "
       "line\n"
       "; in the log and the default; Lumaret still starts.\n"
-      "; Values are single words or numbers: a comma would make a list, which no key accepts.\n";
+      "; A comma in a value would make a list, which no key accepts, and a \";\" begins a comment:\n"
+      "; a value that holds either goes in double quotes.\n";
   for (const SettingSection& section : kSettingSections) {
     out += "\n[" + std::string(section.name) + "]\n";
     for (const SettingRow& row : kSettingRows) {
@@ -111,6 +120,7 @@ std::string SampleSettingsFile() {
         for (const auto& [word, host] : DefaultShortcutHosts()) out += word + "=" + host + "\n";
         continue;
       }
+      if (row.kind == SettingKind::kBookmarks) continue;  // none by default
       out += Commented(Expanded(row.comment, row));
       if (row.sample) {
         const std::string byDefault = DefaultText(row);
@@ -126,8 +136,7 @@ std::string SampleSettingsFile() {
 std::string ReadmeSettingsTable() {
   std::string out = "| Key | Default | Meaning |\n|---|---|---|\n";
   for (const SettingRow& row : kSettingRows) {
-    const std::string keys =
-        row.kind == SettingKind::kShortcutHosts ? ShortcutKeys() : std::string(row.key) + "=";
+    const std::string keys = KeysOf(row);
     out += "| `[" + std::string(row.section) + "] " + keys + "` | " + ReadmeDefault(row) + " | " +
            Expanded(row.help, row);
     if (row.sample) out += "; the sample sets `" + std::string(*row.sample) + "`";
@@ -144,8 +153,7 @@ std::string ManPageSettingsSection() {
       "An unknown key or a value that cannot be used gives one warning line in the log and the\n"
       "default.\n";
   for (const SettingRow& row : kSettingRows) {
-    const std::string keys =
-        row.kind == SettingKind::kShortcutHosts ? ShortcutKeys() : std::string(row.key) + "=";
+    const std::string keys = KeysOf(row);
     out += ".TP\n.B \"" + Roff("[" + std::string(row.section) + "] " + keys) + "\"\n";
     out += Roff(Expanded(row.help, row)) + ".\n";
     out += "Default: " + Roff(ReadmeDefault(row)) + ".";
