@@ -37,6 +37,7 @@ std::string IniOfRows(F value) {
       for (const auto& [word, host] : DefaultShortcutHosts()) text += word + "=" + host + "\n";
       continue;
     }
+    if (row.kind == SettingKind::kBookmarks) continue;  // none by default
     if (const std::optional<std::string> v = value(row))
       text += std::string(row.key) + "=" + *v + "\n";
   }
@@ -116,11 +117,15 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
       "[limits]\ndownloader_timeout=5\n"
       "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\nmax_body=4096\narticle_max=4096\n"
       "[fetch]\narguments= --tries=1   -nv \n"
+      "user_agent=\"Mozilla/5.0 (X11; Linux x86_64) Gecko, like a browser\"\n"
+      "accept_language=\"sl,en;q=0.8\"\ncookies=on\nrefusals=ON\n"
+      "[bookmarks]\nWeather here=http://example.org/w?city=Ljubljana&x=1\n"
+      "\xc5\xa0port=\"http://example.org/s;a,b\"\n"
       "[app]\nhome=https://example.invalid/x\nlog_file=lumaret.log\n"
       "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"
       "lean=on\narticle=on\n");
   for (const SettingRow& row : kSettingRows) {
-    if (row.kind != SettingKind::kShortcutHosts) {
+    if (row.kind != SettingKind::kShortcutHosts && row.kind != SettingKind::kBookmarks) {
       EXPECT_THAT(text, HasSubstr("\n" + std::string(row.key) + "="));
     }
   }
@@ -142,6 +147,12 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(settings->downloaderArguments, (std::vector<std::string>{"--tries=1", "-nv"}));
   EXPECT_EQ(settings->logFile, "lumaret.log");
   EXPECT_TRUE(settings->continuation);
+  EXPECT_EQ(settings->userAgent, "Mozilla/5.0 (X11; Linux x86_64) Gecko, like a browser");
+  EXPECT_EQ(settings->acceptLanguage, "sl,en;q=0.8");
+  // The names in the order of their bytes, in Windows-1250 as the start page is.
+  EXPECT_EQ(settings->bookmarks,
+            (std::vector<Bookmark>{{"Weather here", "http://example.org/w?city=Ljubljana&x=1"},
+                                   {"\x8aport", "http://example.org/s;a,b"}}));
 
   const PipelineSettings pipeline =
       MakePipelineSettings(Configuration{"1", 1, "/dl", "/cv", "/w/", "1.1"}, false, *settings);
@@ -160,6 +171,12 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_TRUE(pipeline.pageModes.lean);
   EXPECT_TRUE(pipeline.pageModes.article);
   EXPECT_EQ(pipeline.pageModes.articleMax, 4096u);
+  EXPECT_EQ(pipeline.fetch.userAgent, settings->userAgent);
+  EXPECT_EQ(pipeline.fetch.acceptLanguage, settings->acceptLanguage);
+  EXPECT_TRUE(pipeline.fetch.cookies);
+  EXPECT_TRUE(pipeline.fetch.refusals);
+  EXPECT_TRUE(pipeline.refusals);
+  EXPECT_EQ(pipeline.bookmarks, settings->bookmarks);
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -194,6 +211,12 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[convert]\ncontinuation=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[convert]\narticle=1\n", "\"1\" is not one of on, off; the default off is used"},
       {"[limits]\narticle_max=10\n", "article_max="},
+      {"[fetch]\ncookies=yes\n", "\"yes\" is not one of on, off; the default off is used"},
+      {"[fetch]\nrefusals=1\n", "\"1\" is not one of on, off"},
+      {"[fetch]\nuser_agent=a, b\n", "[fetch] user_agent= holds a list"},
+      {"[fetch]\nuser_agent=\"a\\nX-Other: b\"\n", "user_agent= holds a control character"},
+      {"[fetch]\naccept_language=\"sl\\r\\nX: y\"\n", "accept_language= holds a control"},
+      {"[bookmarks]\nNews=a,b\n", "[bookmarks] News= holds a list"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

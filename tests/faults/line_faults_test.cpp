@@ -62,13 +62,15 @@ TEST(SecondHandheld, StartsWithNothingOfTheFirstOnEitherKindOfSocket) {
     run.Proxy().CloseLine();
     ASSERT_TRUE(run.Proxy().WaitForLogText("ERROR: delivery stopped")) << run.Proxy().Stdout();
 
-    // The next one is offered no link to that page, and its relative address has no base.
+    // The next one is offered no link to that page, and its relative address has no base, so
+    // nothing is fetched for it.
     ASSERT_TRUE(connect()) << run.Proxy().Stdout();
     const std::string refusal = DataOf(run.Serve("http://lumaret.invalid/part/00000000/2"));
     EXPECT_THAT(refusal, HasSubstr("Part not kept"));
     EXPECT_THAT(refusal, Not(HasSubstr("The last page")));
-    run.Serve("page.html");
-    EXPECT_TRUE(run.Proxy().WaitForLogText("ABSOLUTE URL: page.html")) << run.Proxy().Stdout();
+    EXPECT_THAT(DataOf(run.Serve("page.html")), HasSubstr("ninth character"));
+    EXPECT_TRUE(run.Proxy().WaitForLogText("ERROR: the address has no scheme"))
+        << run.Proxy().Stdout();
     EXPECT_TRUE(run.ServesThePage());
   }
 }

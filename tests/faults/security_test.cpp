@@ -46,16 +46,16 @@ TEST(Security, EveryUrlReachesTheDownloaderAsOneArgumentAfterTheDoubleDash) {
   run.Options().downloader = run.Script("downloader", RecordingDownloader(run));
   ASSERT_TRUE(run.Start());
   const std::string pwned = run.Folder() + "/pwned";
-  // The first request has no base, so a URL text beginning with '-' stays as it is; the second
-  // is taken relative to it and begins with '-' too.
-  const std::string first = "-O" + pwned + " --version";
-  const std::string second = "--output-document=" + pwned;
+  // With no page before it, a URL text beginning with '-' would stay as it is: it is refused
+  // and the downloader never runs.
+  for (const std::string& sent : {"-O" + pwned + " --version", "--output-document=" + pwned}) {
+    SCOPED_TRACE(sent);
+    std::filesystem::remove(run.Folder() + "/argv.rec");
+    EXPECT_TRUE(AnsweredWith(run.Serve(sent), "ninth character")) << run.Proxy().Stdout();
+    EXPECT_FALSE(std::filesystem::exists(run.Folder() + "/argv.rec"));
+  }
   struct Case {
     std::string sent, reached;
-  };
-  const Case cases[] = {
-      {first, first},
-      {second, "-O" + run.Folder() + "/" + second},
   };
   const std::string urls[] = {
       "http://127.0.0.1:9/a b  c",
@@ -67,7 +67,7 @@ TEST(Security, EveryUrlReachesTheDownloaderAsOneArgumentAfterTheDoubleDash) {
       "http://127.0.0.1:9/x|touch " + pwned + "|",
       "http://127.0.0.1:9/'single' \"double\" &amp; \\ *",
   };
-  std::vector<Case> all(std::begin(cases), std::end(cases));
+  std::vector<Case> all;
   for (const std::string& url : urls) all.push_back({url, url});
   for (const auto& [sent, url] : all) {
     SCOPED_TRACE(sent);

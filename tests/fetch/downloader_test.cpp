@@ -47,6 +47,21 @@ TEST(DownloaderArgumentsTest, OptionsThenTheUrlAfterDoubleDash) {
             (std::vector<std::string>{"--save-headers", "--output-document=/work/temp.bin",
                                       "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20",
                                       "--", "http://host/"}));
+  // The settings' agent and header as whole arguments, the cookie file and the answers kept for
+  // their refusals before the operator's options.
+  FetchSettings identity{"/usr/bin/wget", "/work/", true};
+  identity.userAgent = "Mozilla/5.0 (X11; Linux x86_64) like a browser";
+  identity.acceptLanguage = "sl,en;q=0.8";
+  identity.cookies = true;
+  identity.refusals = true;
+  identity.extraArguments = {"--tries=2"};
+  EXPECT_EQ(DownloaderArguments(identity, "http://host/"),
+            (std::vector<std::string>{
+                "--save-headers", "--output-document=/work/temp.bin",
+                "--user-agent=Mozilla/5.0 (X11; Linux x86_64) like a browser",
+                "--header=Accept-Language: sl,en;q=0.8", "--load-cookies=/work/cookies.txt",
+                "--save-cookies=/work/cookies.txt", "--keep-session-cookies", "--content-on-error",
+                "--tries=2", "--", "http://host/"}));
   EXPECT_EQ(UserAgent(true), "DozivuZir/1.9");
   EXPECT_EQ(UserAgent(false), "ZazozuRIR/1.1");
 }

@@ -102,5 +102,33 @@ TEST(HeaderScanTest, NoCompleteHeaderBlockIsNoResponse) {
   }
 }
 
+// The status line's code and the Retry-After field, which tell a refusal from an answer.
+TEST(HeaderScanTest, ReadsTheStatusAndRetryAfter) {
+  const struct {
+    const char* name;
+    std::string response;
+    int status;
+    std::string retryAfter;
+  } cases[] = {
+      {"an ordinary page", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>", 200, ""},
+      {"a limit with seconds", "HTTP/1.1 429 Too Many Requests\r\nretry-after:  120 \r\n\r\n", 429,
+       "120"},
+      {"the first field counts", "HTTP/1.0 503 x\r\nRetry-After: 5\r\nRetry-After: 9\r\n\r\n", 503,
+       "5"},
+      {"a status without words", "HTTP/1.1 404\r\n\r\n", 404, ""},
+      {"no code", "HTTP/1.1 OK\r\n\r\n", 0, ""},
+      {"four digits", "HTTP/1.1 4040 x\r\n\r\n", 0, ""},
+      {"not a status line", "Status: 403\r\n\r\n", 0, ""},
+      {"a field in the body is none", "HTTP/1.1 200 OK\r\n\r\nRetry-After: 5\r\n", 200, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<ResponseHead> head = ScanResponseHeaders(c.response);
+    ASSERT_TRUE(head.ok());
+    EXPECT_EQ(head->status, c.status);
+    EXPECT_EQ(head->retryAfter, c.retryAfter);
+  }
+}
+
 }  // namespace
 }  // namespace lumaret

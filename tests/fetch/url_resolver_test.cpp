@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumaret {
 namespace {
@@ -158,7 +159,7 @@ TEST(UrlResolverTest, RequestLinesResolveInTurn) {
     std::string request;
     std::string expected;
   } steps[] = {
-      {"GET     first.html", "first.html"},  // first relative request: the text itself
+      {"GET     first.html", ""},  // first relative request: no absolute URL, nothing fetched
       {"GET     http://host/a/b.html   ", "http://host/a/b.html"},
       {"GET     ", "http://host/a/"},  // eight characters: the directory
       {"GET     c.html", "http://host/a/c.html"},
@@ -171,8 +172,115 @@ TEST(UrlResolverTest, RequestLinesResolveInTurn) {
     SCOPED_TRACE(step.request);
     std::int16_t ParPos = 1;
     Result<std::string> url = resolver.Resolve(step.request, ParPos);
+    if (step.expected.empty()) {
+      EXPECT_FALSE(url.ok());
+      continue;
+    }
     ASSERT_TRUE(url.ok()) << url.error();
     EXPECT_EQ(*url, step.expected);
+  }
+}
+
+// A relative request with nothing before it gives no absolute URL: most often a URL typed whole
+// that lost its first eight characters. Nothing is fetched, and what came is shown.
+TEST(UrlResolverTest, RelativeRequestWithNoPageBeforeItIsRefused) {
+  for (const std::string request : {"http://127.0.0.1:8731/index.html", "GET     x.html",
+                                    "GET     ../x", "GET     ", "GET"}) {
+    SCOPED_TRACE(request);
+    ScriptedPrompt prompt;
+    UrlResolver resolver(TestHosts(), prompt);
+    std::int16_t ParPos = 1;
+    const Result<std::string> url = resolver.Resolve(request, ParPos);
+    ASSERT_FALSE(url.ok());
+    EXPECT_EQ(url.error(),
+              "the address has no scheme, so nothing was fetched: it must begin at the ninth "
+              "character of the request line, which was \"" +
+                  request + "\"");
+    EXPECT_EQ(resolver.CurrentURL(), "");
+  }
+  // The operator's answer to the prompt is taken as typed, scheme or none.
+  ScriptedPrompt prompt;
+  prompt.answer = "example.org/";
+  UrlResolver resolver(TestHosts(), prompt);
+  std::int16_t ParPos = 1;
+  EXPECT_EQ(*resolver.Resolve("GET     a", ParPos), "example.org/");
+}
+
+// The start word, and the start page's searches: the shortcut's URL with the words as the form
+// sent them.
+TEST(UrlResolverTest, StartWordAndSearchesOfTheStartPage) {
+  const struct {
+    const char* name;
+    std::string request;
+    std::string expected;  // empty: fails
+  } cases[] = {
+      {"the start word", "GET     lumaret", "http://lumaret.invalid/"},
+      {"in any letter case", "GET     LuMaReT  ", "http://lumaret.invalid/"},
+      {"words as sent", "GET     http://lumaret.invalid/search/d?q=two+words",
+       "http://d.test/lite/?q=two+words"},
+      {"escapes kept", "GET     http://lumaret.invalid/search/we?q=%C4%8Cas+x%26y",
+       "http://w.test/w/index.php?search=%C4%8Cas+x%26y"},
+      {"the q field among others", "GET     http://lumaret.invalid/search/g?x=1&q=a+b&y=2#f",
+       "http://g.test/m/?q=a+b"},
+      {"the text after the argument", "GET     http://LUMARET.invalid/search/NTLK?q=t",
+       "http://n.test/?l=newtontalk&w=2&r=1&s=t&q=b"},
+      {"no words", "GET     http://lumaret.invalid/search/sk", "http://s.test/c.aspx?q="},
+      {"a host shortcut", "GET     http://lumaret.invalid/search/hw?q=example.org",
+       "http://www.example.org"},
+      {"no such shortcut", "GET     http://lumaret.invalid/search/zz?q=x", ""},
+      {"the prompt is no search", "GET     http://lumaret.invalid/search/a?q=x", ""},
+      {"nor the start word", "GET     http://lumaret.invalid/search/lumaret?q=x", ""},
+      {"another host", "GET     http://lumaret.example/search/d?q=x",
+       "http://lumaret.example/search/d?q=x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPrompt prompt;
+    UrlResolver resolver(TestHosts(), prompt);
+    std::int16_t ParPos = 1;
+    const Result<std::string> url = resolver.Resolve(c.request, ParPos);
+    if (c.expected.empty()) {
+      ASSERT_FALSE(url.ok());
+      EXPECT_EQ(url.error().rfind("the start page has no search \"", 0), 0u) << url.error();
+      continue;
+    }
+    ASSERT_TRUE(url.ok()) << url.error();
+    EXPECT_EQ(*url, c.expected);
+    EXPECT_EQ(resolver.CurrentURL(), c.expected);
+  }
+  // A search of a shortcut without a host names the setting, as the shortcut word does.
+  ScriptedPrompt prompt;
+  UrlResolver resolver(DefaultShortcutHosts(), prompt);
+  std::int16_t ParPos = 1;
+  const Result<std::string> url =
+      resolver.Resolve("GET     http://lumaret.invalid/search/c?q=x", ParPos);
+  ASSERT_FALSE(url.ok());
+  EXPECT_NE(url.error().find("set \"c=\" under [shortcuts]"), std::string::npos) << url.error();
+  // The start page offers the shortcuts that have a host, in the order of the table.
+  std::vector<std::string> keys;
+  for (const SearchShortcut& search : resolver.Searches()) keys.push_back(search.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"d", "g", "ntlk", "we"}));
+}
+
+TEST(UrlResolverTest, OwnPathIsWhatFollowsLumaretsHost) {
+  const struct {
+    std::string url;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"http://lumaret.invalid/", "/"},
+      {"http://lumaret.invalid", ""},
+      {"HTTPS://Lumaret.Invalid/part/1a2b3c4d/2", "/part/1a2b3c4d/2"},
+      {"http://lumaret.invalid:8080/x", "/x"},
+      {"http://me@lumaret.invalid?q", "?q"},
+      {"http://lumaret.invalid.example/", std::nullopt},
+      {"http://example.org/lumaret.invalid/", std::nullopt},
+      {"ftp://lumaret.invalid/", std::nullopt},
+      {"lumaret.invalid/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::optional<std::string_view> path = OwnPath(c.url);
+    EXPECT_EQ(path ? std::optional<std::string>(*path) : std::nullopt, c.path);
   }
 }
 
