@@ -47,7 +47,7 @@ constexpr std::string_view kBrowserCheck = "it asks for a browser check";
 constexpr std::string_view kBlocked = "it blocks requests it takes for a robot's";
 constexpr std::string_view kRobotQuestion = "it asks whether a robot is asking";
 constexpr std::string_view kPersonCheck = "it asks for proof that a person is asking";
-constexpr std::string_view kCaptcha = "it asks to solve a CAPTCHA, a picture puzzle";
+constexpr std::string_view kCaptcha = "it asks to solve a CAPTCHA";
 
 constexpr std::array<Sign, 15> kSigns = {{
     // A challenge page sent with a refusing status.

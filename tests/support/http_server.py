@@ -31,6 +31,13 @@ Routes (GET):
                            closed
   /repeat/<n>?text=T[&type=TYPE]  n bytes made of T (percent-decoded) over and over, as TYPE
                            (default text/plain)
+  /headers                 the User-Agent, Accept-Language and Cookie fields it saw, one
+                           "Name: value" line each ("-" for one that did not come), as text/plain
+  /set-cookie/<name>       a small HTML page that sets the cookie name=COOKIE_VALUE for the whole
+                           host
+  /answer/<n>/<file>[?retry=V]  the file of FOLDER as text/html with status <n>, and the header
+                           "Retry-After: V" when asked
+  /echo[...]               the request's path and query as it came, as text/plain
   /basic/<user>/<password>[/...]  401 asking for Basic authentication, unless the request
                            carries exactly that name and password (percent-decoded): then a small
                            HTML page "<p>signed in as USER</p>"
@@ -47,6 +54,7 @@ import urllib.parse
 
 CHUNKED_PARTS = [b"<html><body>", b"<p>chunked body</p>", b"</body></html>"]
 SMALL_PAGE = b"<html><body><p>small page</p></body></html>"
+COOKIE_VALUE = "tasty-biscuit"
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -105,6 +113,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.answer(401, "text/html", b"<p>who are you</p>",
                             extra=[("WWW-Authenticate", 'Basic realm="lumaret"')])
+        elif head == "headers":
+            seen = "".join("%s: %s\n" % (name, self.headers.get(name, "-"))
+                           for name in ("User-Agent", "Accept-Language", "Cookie"))
+            self.answer(200, "text/plain", seen.encode("latin-1", "replace"))
+        elif head == "set-cookie" and len(parts) >= 2:
+            self.answer(200, "text/html", b"<p>cookie set</p>",
+                        extra=[("Set-Cookie", "%s=%s; Path=/" % (parts[1], COOKIE_VALUE))])
+        elif head == "answer" and len(parts) >= 3 and parts[1].isdigit():
+            path = os.path.realpath(os.path.join(self.root, urllib.parse.unquote(parts[2])))
+            with open(path, "rb") as f:
+                body = f.read()
+            extra = [("Retry-After", query["retry"][0])] if "retry" in query else []
+            self.answer(int(parts[1]), "text/html", body, extra=extra)
+        elif head == "echo":
+            self.answer(200, "text/plain", self.path.encode("latin-1", "replace"))
         elif head == "type" and len(parts) >= 4:
             mime = urllib.parse.unquote(parts[1] + "/" + parts[2])
             self.serve_file(urllib.parse.unquote("/".join(parts[3:])), mime)
