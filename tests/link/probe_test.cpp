@@ -172,6 +172,18 @@ TEST(ProbeTest, AgainstAScriptedFarSide) {
        "",
        {"end", "document 0 bytes"},
        ""},
+      {"1.1 a URL typed whole, which the proxy would see without its head",
+       {"--protocol", "1.1"},
+       "HTTPS://example.org/\r",
+       "\x04",
+       false,
+       0,
+       "",
+       {"lumaret-probe: warning: the request line begins with https://, but the proxy reads the "
+        "address from the ninth character and will not see \"HTTPS://\"; put eight characters "
+        "before it, e.g. \"GET URL \"",
+        "end", "document 0 bytes"},
+       "HTTPS://example.org/"},
       {"1.9 no end byte in time",
        {"--timeout", "1"},
        "GET     x\r\x04\r",
