@@ -228,9 +228,10 @@ handheld on a listen: or tcp: line starts with none. off: no cookie is kept or s
      .text = "off",
      .choices = {"on", "off"},
      .sample = "on",
-     .help = "`on`: a site's refusal of the proxy (a bot wall) becomes a short page that names it, "
-             "with a Web Archive link; a page not found or a host not reached gets the link too (see "
-             "\"Refusals\" in the README)",
+     .help =
+         "`on`: a site's refusal of the proxy (a bot wall) becomes a short page that names it, "
+         "with a Web Archive link; a page not found or a host not reached gets the link too (see "
+         "\"Refusals\" in the README)",
      .comment =
          R"(on: a page that is a site's refusal of the proxy (a browser check, a CAPTCHA, "too many
 requests") becomes a short page that says so, with a link to a Web Archive copy and one to try

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "common/own_host.h"
-#include "common/own_host.h"
 #include "convert/limits.h"
 
 namespace lumaret {

@@ -91,8 +91,8 @@ std::vector<std::string> DownloaderArguments(const FetchSettings& settings,
   std::vector<std::string> arguments = {
       "--save-headers",
       "--output-document=" + settings.WorkFolder + std::string(kResponseFile),
-      "--user-agent=" + (settings.userAgent.empty() ? UserAgent(settings.Protocol19)
-                                                    : settings.userAgent),
+      "--user-agent=" +
+          (settings.userAgent.empty() ? UserAgent(settings.Protocol19) : settings.userAgent),
   };
   if (!settings.acceptLanguage.empty()) {
     arguments.push_back("--header=Accept-Language: " + settings.acceptLanguage);
@@ -173,8 +173,8 @@ FetchResult Fetch(const FetchSettings& settings, const std::string& CurrentURL,
   if (urlInFile) (void)RemoveWorkFile(urlPath);
   if (settings.cookies) {
     if (Status restricted = RestrictWorkFile(cookiePath); !restricted) {
-      return Fail("cannot keep the cookie file " + cookiePath + " to its owner: " +
-                  restricted.error());
+      return Fail("cannot keep the cookie file " + cookiePath +
+                  " to its owner: " + restricted.error());
     }
   }
   // Empty unless the downloader followed a redirect.

@@ -75,8 +75,7 @@ Result<std::string_view> HostOf(const ShortcutHosts& hosts, const Shortcut& shor
 
 // The URL of a shortcut that takes an argument: "http://" + host + before + argument + after.
 std::string Expand(const Shortcut& shortcut, std::string_view host, std::string_view argument) {
-  return Concatenate(
-      {"http://", host, shortcut.beforeArgument, argument, shortcut.afterArgument});
+  return Concatenate({"http://", host, shortcut.beforeArgument, argument, shortcut.afterArgument});
 }
 
 }  // namespace
@@ -255,9 +254,10 @@ Result<std::string> UrlResolver::Resolve(std::string_view Request, std::int16_t&
     // With no page before it, a relative text stays relative: most often a URL typed whole,
     // without the eight characters the handheld puts first, so that its head was cut off.
     if (SchemePrefixLength(url) == 0) {
-      return Error{"the address has no scheme, so nothing was fetched: it must begin at the ninth "
-                   "character of the request line, which was \"" +
-                   std::string(Request) + "\""};
+      return Error{
+          "the address has no scheme, so nothing was fetched: it must begin at the ninth "
+          "character of the request line, which was \"" +
+          std::string(Request) + "\""};
     }
   }
   if (std::optional<Result<std::string>> search = OwnSearch(url)) {

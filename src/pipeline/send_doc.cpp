@@ -288,17 +288,17 @@ void Pipeline::ServeOwnPage(const std::string& url, std::string_view path) {
   m_framer.SendStatus(kStatusFetching);
   const bool start = path.empty() || path == "/" || path.starts_with("/?") ||
                      path.starts_with("/#") || path.starts_with("?") || path.starts_with("#");
-  m_doc.Doc() = start ? StartPage(m_resolver.Searches(), m_settings.bookmarks, m_served)
-                      : NoOwnPage(url);
+  m_doc.Doc() =
+      start ? StartPage(m_resolver.Searches(), m_settings.bookmarks, m_served) : NoOwnPage(url);
   // Lumaret's own words are Windows-1250, and the page goes on as a fetched one would.
   m_contentType = std::string(kHtmlType);
   m_charset = std::string(kFailurePageCharset);
   m_sizeBefore = static_cast<std::int32_t>(m_doc.Doc().size());
   m_log.AppendToLog("SIZE BEFORE: " + std::to_string(m_sizeBefore));
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
-  if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, url,
-                                       m_settings.picture, m_settings.reading, m_charset,
-                                       TextCut::kToLimit, m_settings.pageModes);
+  if (Status converted =
+          ConvertByType(m_doc, announcer, m_runner, m_contentType, url, m_settings.picture,
+                        m_settings.reading, m_charset, TextCut::kToLimit, m_settings.pageModes);
       !converted) {
     Fail(converted.error(), url);
     return;

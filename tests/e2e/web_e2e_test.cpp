@@ -53,8 +53,8 @@ class WebE2e : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_pages.Valid());
     m_pages.Write("page.html", kPage);
-    m_server = std::make_unique<testing::LocalHttpServer>(m_pages.Path(),
-                                                          m_pages.Path("requests.log"));
+    m_server =
+        std::make_unique<testing::LocalHttpServer>(m_pages.Path(), m_pages.Path("requests.log"));
     ASSERT_NE(m_server->port(), 0) << m_server->error();
   }
 
@@ -66,16 +66,17 @@ class WebE2e : public ::testing::Test {
     proxy->Options().protocol = protocol;
     proxy->Options().settingsText = settings;
     proxy->Options().downloader = support::WriteScript(
-        m_pages.Path("downloader"), "#!/bin/sh\nfor a; do last=$a; done\nprintf '%s\\n' \"$last\" >> '" +
-                                        m_pages.Path("urls.rec").string() +
-                                        "'\nexec /usr/bin/wget \"$@\"\n");
+        m_pages.Path("downloader"),
+        "#!/bin/sh\nfor a; do last=$a; done\nprintf '%s\\n' \"$last\" >> '" +
+            m_pages.Path("urls.rec").string() + "'\nexec /usr/bin/wget \"$@\"\n");
     EXPECT_TRUE(proxy->Start()) << proxy->StartError();
     EXPECT_TRUE(proxy->WaitForLogText("lumaret.invalid")) << proxy->Stderr();
     return proxy;
   }
 
   // The document of the answer to one request for urlText (from the ninth character).
-  static std::string Serve(ProxyHarness& proxy, const std::string& urlText, bool protocol19 = true) {
+  static std::string Serve(ProxyHarness& proxy, const std::string& urlText,
+                           bool protocol19 = true) {
     const std::string line = "GET URL " + urlText;
     if (!protocol19) {
       proxy.WriteToProxy(line + "\r");
@@ -160,7 +161,8 @@ TEST_F(WebE2e, EveryWallOfTheTableBecomesTheShortPageAndOrdinaryPagesPass) {
        "it asks for a browser check"},
       {"a check of the browser", 503, "", "<p>Checking your browser before you go on.</p>",
        "it asks for a browser check"},
-      {"scripts and cookies", 403, "", "<noscript>Enable JavaScript and cookies to continue</noscript>",
+      {"scripts and cookies", 403, "",
+       "<noscript>Enable JavaScript and cookies to continue</noscript>",
        "it asks for a browser that runs scripts and keeps cookies"},
       {"a block page", 403, "", "<h1>Attention Required!</h1><p>This request was blocked.</p>",
        "it blocks requests it takes for a robot's"},
@@ -197,14 +199,13 @@ TEST_F(WebE2e, EveryWallOfTheTableBecomesTheShortPageAndOrdinaryPagesPass) {
        "<title>How sites test visitors</title><p>Some say Just a moment, some ask to enable "
        "JavaScript and cookies to continue, some show a CAPTCHA or ask: are you a robot?</p>",
        ""},
-      {"a long page titled like a wall", 200, "", "<title>Just a moment in history</title>" + longArticle,
-       ""},
+      {"a long page titled like a wall", 200, "",
+       "<title>Just a moment in history</title>" + longArticle, ""},
       {"a search form beside a word", 200, "",
        "<form action=\"/s\"><input name=\"q\"></form><p>What is a captcha?</p>", ""},
       {"a plain refusal", 403, "", "<h1>Forbidden</h1>", ""},
       {"a server down", 503, "", "<p>Down for maintenance.</p>", ""},
-      {"a missing page that mentions robots", 404, "", "<p>Are you a robot? No page here.</p>",
-       ""},
+      {"a missing page that mentions robots", 404, "", "<p>Are you a robot? No page here.</p>", ""},
   };
   auto proxy = StartProxy("[fetch]\nrefusals=on\n");
   int number = 0;
@@ -212,14 +213,14 @@ TEST_F(WebE2e, EveryWallOfTheTableBecomesTheShortPageAndOrdinaryPagesPass) {
     SCOPED_TRACE(row.name);
     const std::string file = "wall" + std::to_string(++number) + ".html";
     m_pages.Write(file, row.body);
-    const std::string url = m_server->Url("/answer/" + std::to_string(row.status) + "/" + file +
-                                          (*row.retryAfter ? std::string("?retry=") + row.retryAfter
-                                                           : std::string()));
+    const std::string url =
+        m_server->Url("/answer/" + std::to_string(row.status) + "/" + file +
+                      (*row.retryAfter ? std::string("?retry=") + row.retryAfter : std::string()));
     const std::size_t from = proxy->LogLines().size();
     const std::string page = Serve(*proxy, url);
-    const auto refused = proxy->WaitForLogLine(
-        [](const std::string& line) { return line.starts_with("REFUSED: "); },
-        std::chrono::milliseconds(0), from);
+    const auto refused =
+        proxy->WaitForLogLine([](const std::string& line) { return line.starts_with("REFUSED: "); },
+                              std::chrono::milliseconds(0), from);
     if (*row.reason == '\0') {
       EXPECT_FALSE(refused) << *refused;
       EXPECT_THAT(page, Not(HasSubstr("refused")));
@@ -267,13 +268,17 @@ TEST_F(WebE2e, StartPageOffersSearchesBookmarksAndThePagesServedAndIsNeverFetche
   const std::string echo = "127.0.0.1:" + std::to_string(m_server->port()) + "/echo";
   const std::string bookmark = m_server->Url("/page.html?from=bookmark");
   // A name with a letter the handheld spells in two ("\xc4\x8d", c with caron, in UTF-8).
-  const std::string settings = "[shortcuts]\nd=" + echo + "\ng=\nntlk=\n[bookmarks]\nLocal page=" +
-                               bookmark + "\nNovice \xc4\x8d" "asopis=" + bookmark + "&x\n";
+  const std::string settings = "[shortcuts]\nd=" + echo +
+                               "\ng=\nntlk=\n[bookmarks]\nLocal page=" + bookmark +
+                               "\nNovice \xc4\x8d"
+                               "asopis=" +
+                               bookmark + "&x\n";
   for (const bool reading : {false, true}) {
     for (const bool protocol19 : {true, false}) {
-      SCOPED_TRACE(std::string(reading ? "reading" : "not reading") + (protocol19 ? " 1.9" : " 1.1"));
-      auto proxy =
-          StartProxy(settings + (reading ? "[convert]\nreading=on\n" : ""), protocol19 ? "1.9" : "1.1");
+      SCOPED_TRACE(std::string(reading ? "reading" : "not reading") +
+                   (protocol19 ? " 1.9" : " 1.1"));
+      auto proxy = StartProxy(settings + (reading ? "[convert]\nreading=on\n" : ""),
+                              protocol19 ? "1.9" : "1.1");
       const std::string served = m_server->Url("/page.html");
       Serve(*proxy, served, protocol19);
       const std::string page = Serve(*proxy, "lumaret", protocol19);
@@ -282,9 +287,9 @@ TEST_F(WebE2e, StartPageOffersSearchesBookmarksAndThePagesServedAndIsNeverFetche
       EXPECT_THAT(page, HasSubstr("action=\"http://lumaret.invalid/search/we\">"));
       EXPECT_THAT(page, Not(HasSubstr("search/g\"")));
       // In Windows-1250, and in reading mode spelled for the handheld.
-      EXPECT_THAT(page, HasSubstr("<a href=\"" + bookmark + "\">Local page</a><br><a href=\"" +
-                                  bookmark + "&amp;x\">Novice " + (reading ? "cx" : "\xe8") +
-                                  "asopis</a>"));
+      EXPECT_THAT(page,
+                  HasSubstr("<a href=\"" + bookmark + "\">Local page</a><br><a href=\"" + bookmark +
+                            "&amp;x\">Novice " + (reading ? "cx" : "\xe8") + "asopis</a>"));
       EXPECT_THAT(page, HasSubstr("<b>Pages served</b><br><a href=\"" + served + "\">"));
       EXPECT_THAT(page, HasSubstr("ninth character"));
       std::cout << "[ start page ] " << (reading ? "reading mode" : "not reading") << ", "

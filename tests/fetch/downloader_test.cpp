@@ -14,9 +14,9 @@
 namespace lumaret {
 namespace {
 
+using support::FakeLog;
 using support::FakeRunner;
 using support::ReadFile;
-using support::FakeLog;
 using support::TempFolder;
 using support::WriteFile;
 
@@ -56,12 +56,12 @@ TEST(DownloaderArgumentsTest, OptionsThenTheUrlAfterDoubleDash) {
   identity.refusals = true;
   identity.extraArguments = {"--tries=2"};
   EXPECT_EQ(DownloaderArguments(identity, "http://host/"),
-            (std::vector<std::string>{
-                "--save-headers", "--output-document=/work/temp.bin",
-                "--user-agent=Mozilla/5.0 (X11; Linux x86_64) like a browser",
-                "--header=Accept-Language: sl,en;q=0.8", "--load-cookies=/work/cookies.txt",
-                "--save-cookies=/work/cookies.txt", "--keep-session-cookies", "--content-on-error",
-                "--tries=2", "--", "http://host/"}));
+            (std::vector<std::string>{"--save-headers", "--output-document=/work/temp.bin",
+                                      "--user-agent=Mozilla/5.0 (X11; Linux x86_64) like a browser",
+                                      "--header=Accept-Language: sl,en;q=0.8",
+                                      "--load-cookies=/work/cookies.txt",
+                                      "--save-cookies=/work/cookies.txt", "--keep-session-cookies",
+                                      "--content-on-error", "--tries=2", "--", "http://host/"}));
   EXPECT_EQ(UserAgent(true), "DozivuZir/1.9");
   EXPECT_EQ(UserAgent(false), "ZazozuRIR/1.1");
 }
@@ -74,9 +74,7 @@ class FetchTest : public ::testing::Test {
     settings.timeout = std::chrono::seconds(7);
   }
   // The fake downloader leaves `response` as the response file.
-  void Responds(const std::string& response) {
-    runner.responses = {response};
-  }
+  void Responds(const std::string& response) { runner.responses = {response}; }
   std::string BodyFile() const { return ReadFile(work.Path() / "temp2.bin"); }
 
   TempFolder work;
@@ -281,8 +279,8 @@ TEST_F(FetchTest, APageCutShortIsLoggedAndMarked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log.Clear();
-    const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" +
-                                 c.lengthField + "\r\n" + std::string(300, 'b');
+    const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + c.lengthField +
+                                 "\r\n" + std::string(300, 'b');
     runner.action = [&](const Command& command) {
       WriteFile(*FakeRunner::ResponseFile(command), response);
       return FakeRunner::Ended(c.exitCode);

@@ -14,8 +14,8 @@ namespace lumaret {
 namespace {
 
 using namespace std::chrono_literals;
-using support::ReadFile;
 using support::FakeLog;
+using support::ReadFile;
 using support::TempFolder;
 using support::WriteFile;
 using support::WriteScript;

@@ -184,8 +184,8 @@ TEST(UrlResolverTest, RequestLinesResolveInTurn) {
 // A relative request with nothing before it gives no absolute URL: most often a URL typed whole
 // that lost its first eight characters. Nothing is fetched, and what came is shown.
 TEST(UrlResolverTest, RelativeRequestWithNoPageBeforeItIsRefused) {
-  for (const std::string request : {"http://127.0.0.1:8731/index.html", "GET     x.html",
-                                    "GET     ../x", "GET     ", "GET"}) {
+  for (const std::string request :
+       {"http://127.0.0.1:8731/index.html", "GET     x.html", "GET     ../x", "GET     ", "GET"}) {
     SCOPED_TRACE(request);
     ScriptedPrompt prompt;
     UrlResolver resolver(TestHosts(), prompt);

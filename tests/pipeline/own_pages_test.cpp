@@ -25,7 +25,8 @@ TEST(OwnPagesTest, PagesServedAreNewestFirstEachOnceAndAtMostTwenty) {
 // would not fit are left out, each link whole.
 TEST(OwnPagesTest, StartPageKeepsWithinTheLimitWithItsHelp) {
   ServedPages served;
-  for (int i = 0; i < 20; ++i) served.Add("http://host/" + std::to_string(i) + std::string(900, 'x'));
+  for (int i = 0; i < 20; ++i)
+    served.Add("http://host/" + std::to_string(i) + std::string(900, 'x'));
   const std::string page =
       StartPage({{"d", "Web search"}}, {{"Mine", "http://host/?a=1&b=\"2\""}}, served);
   EXPECT_LE(page.size(), kMaxTextDocument);

@@ -174,7 +174,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
           })) {
         Say("lumaret-probe: warning: the request line begins with " + std::string(scheme) +
             ", but the proxy reads the address from the ninth character and will not see \"" +
-            request.substr(0, kUrlTextStart) + "\"; put eight characters before it, e.g. \"GET "
+            request.substr(0, kUrlTextStart) +
+            "\"; put eight characters before it, e.g. \"GET "
             "URL \"");
         break;
       }

@@ -104,7 +104,8 @@ std::string SampleSettingsFile() {
       "; comment says otherwise. An unknown key or a value that cannot be used gives one WARNING "
       "line\n"
       "; in the log and the default; Lumaret still starts.\n"
-      "; A comma in a value would make a list, which no key accepts, and a \";\" begins a comment:\n"
+      "; A comma in a value would make a list, which no key accepts, and a \";\" begins a "
+      "comment:\n"
       "; a value that holds either goes in double quotes.\n";
   for (const SettingSection& section : kSettingSections) {
     out += "\n[" + std::string(section.name) + "]\n";
