@@ -195,8 +195,8 @@ extra options.)"},
      .help = "the user agent the downloader sends, blanks included; empty: the protocol's own "
              "(\"DozivuZir/1.9\" or \"ZazozuRIR/1.1\")",
      .comment =
-         R"(The user agent the downloader names itself with, any text, blanks included (write it in
-double quotes when it holds a ";" or a ","). Empty: the protocol's own agent. Many sites refuse an
+         R"(The user agent the downloader names itself with, any text, blanks included (in double
+quotes when it holds a ";" or a ","). Empty: the protocol's own agent. Many sites refuse an
 agent they do not know, so this sample names a current desktop browser.)"},
     {.id = SettingId::kAcceptLanguage,
      .kind = SettingKind::kText,
