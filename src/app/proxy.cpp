@@ -56,6 +56,10 @@ Status Proxy::Start() {
   m_extComm->SetReportHandler([this](const std::string& line) {
     if (!m_finishedWith) m_front.AppendToLog(line);
   });
+  // A serial device that went away and is back listens again.
+  m_extComm->SetBackHandler([this] {
+    if (!m_finishedWith) TraceListening();
+  });
 
   // Before the banner, so that whoever has seen the banner also finds the report.
   TraceListening();
