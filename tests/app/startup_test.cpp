@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -303,6 +304,24 @@ TEST_F(StartupTest, NamedSettingsFileMustExistAndBadValuesOnlyWarn) {
   const auto result = Plan(line);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value().settings.warnings.size(), 1u);
+}
+
+TEST(DeviceOpenHintTest, NamesWhatTheOperatorMayDoForAMissingOrForbiddenDevice) {
+  struct Case {
+    int systemError;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {EACCES, " (is the user in the dialout group?)"},
+      {EPERM, " (is the user in the dialout group?)"},
+      {ENOENT, " (lumaret --list-ports lists this system's ports)"},
+      {EBUSY, ""},
+      {0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.systemError);
+    EXPECT_EQ(DeviceOpenHint(c.systemError), c.hint);
+  }
 }
 
 }  // namespace
