@@ -33,8 +33,6 @@ class QtSerialLine : public EventLoopLine {
   // Opens the device (e.g. "/dev/ttyS0", "/dev/ttyUSB0", "/dev/pts/7"); the notification is on
   // afterwards. The error names the device and gives the system's reason.
   Status Open(const std::string& device, std::int32_t baud = kDefaultBaud);
-  // Whether the line is lost now, waiting for its device to come back.
-  bool Waiting() const { return m_reopen.isActive(); }
   void Close() override;
   bool IsOpen() const override;
   // "LINE: /dev/ttyUSB0 at 9600 8N1": the device and its settings.

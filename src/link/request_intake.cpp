@@ -97,7 +97,8 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   // Its rest follows at once, if at all: what comes later is a request of its own.
   m_cutRequest = m_framer.CutARequest() && m_line.WaitForBytes(kCutRestWindow);
   m_cutHandheld = m_line.Handheld();
-  // A line that failed while the document was sent is closed for good: nothing to listen on.
+  // A line that failed while the document was sent is closed (for good, or until its device is
+  // back, which switches the notification on): nothing to listen on.
   if (!m_line.Health()) return Outcome::kAbandoned;
   // After the handheld has left, what waits is the next one's first request; an answer given up
   // before its end byte still drops what was sent meanwhile.
