@@ -52,7 +52,7 @@ RequestIntake::RequestIntake(SerialLine& line, Framer& framer, OperatorLog& log,
 RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   if (m_line.BytesWaiting() <= 0) return Outcome::kNothingWaiting;
   if (const auto owedUntil = std::exchange(m_lineEndOwedUntil, std::nullopt);
-      owedUntil && m_clock.Now() <= *owedUntil) {
+      owedUntil && m_clock.Now() <= *owedUntil && m_line.Handheld() == m_cutHandheld) {
     m_readAhead = m_line.ReadByte();
     if (m_readAhead == kCR) {
       m_readAhead.reset();
