@@ -54,6 +54,9 @@ Places PlacesFromEnvironment() {
   places.cacheHome = XdgHome("XDG_CACHE_HOME", home, ".cache");
   places.runtimeDir = AbsoluteVariable("XDG_RUNTIME_DIR");
   places.systemConfigFolder = kSystemConfigFolder;
+  if (std::string service = AbsoluteVariable("RUNTIME_DIRECTORY");
+      service.find(':') == std::string::npos)
+    places.serviceFolder = std::move(service);
   return places;
 }
 
@@ -89,6 +92,9 @@ Result<std::string> LocateConfiguration(const std::string& configOption,
 Result<std::string> AutomaticWorkFolder(const std::string& device, const Places& places,
                                         long processId) {
   std::error_code error;
+  if (!places.serviceFolder.empty() && device != kPtyDevice &&
+      std::filesystem::is_directory(places.serviceFolder, error))
+    return Joined(places.serviceFolder, "");
   const bool runtime =
       !places.runtimeDir.empty() && std::filesystem::is_directory(places.runtimeDir, error);
   const std::string base = runtime ? places.runtimeDir : places.cacheHome;

@@ -16,6 +16,9 @@ struct Places {
   std::string cacheHome;   // $XDG_CACHE_HOME, else $HOME/.cache; empty when neither is set
   std::string runtimeDir;  // $XDG_RUNTIME_DIR; empty when unset
   std::string systemConfigFolder;
+  // $RUNTIME_DIRECTORY, the folder systemd made for this service (RuntimeDirectory=) when it
+  // names one; empty when unset or a list.
+  std::string serviceFolder;
 };
 
 Places PlacesFromEnvironment();
@@ -29,10 +32,11 @@ std::vector<std::string> ConfigCandidates(const std::string& configOption,
 Result<std::string> LocateConfiguration(const std::string& configOption,
                                         const std::string& programFolder, const Places& places);
 
-// The work folder, with its trailing separator, for an empty line 4: "lumaret/" + the line's
-// name in the runtime folder, else in the cache folder. The line's name is the device's file
-// name ("ttyUSB0"); a pseudo-terminal of the proxy's own is "pty-" + the process id, since every
-// run makes another one.
+// The work folder, with its trailing separator, for an empty line 4: the service's own folder,
+// which is its line's alone; else "lumaret/" + the line's name in the runtime folder, else in
+// the cache folder. The line's name is the device's file name ("ttyUSB0"); a pseudo-terminal of
+// the proxy's own is "pty-" + the process id, since every run makes another one, and never gets
+// the service's folder.
 Result<std::string> AutomaticWorkFolder(const std::string& device, const Places& places,
                                         long processId);
 

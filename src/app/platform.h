@@ -83,4 +83,8 @@ Result<int> RemoveLeftoverWorkFiles(const std::string& WorkFolder);
 // Fails for a path that exists and is a regular file or a folder: a serial device it is not.
 Status CheckDeviceKind(const std::string& device);
 
+// Why this user could not open the device for reading and writing, as the system's error
+// number (ENOENT, EACCES ...); 0 when nothing keeps the user from it. Opens nothing.
+int DeviceAccessError(const std::string& device);
+
 }  // namespace lumaret

@@ -308,4 +308,8 @@ Status CheckDeviceKind(const std::string& device) {
   return Status::Ok();
 }
 
+int DeviceAccessError(const std::string& device) {
+  return ::access(device.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
+}
+
 }  // namespace lumaret

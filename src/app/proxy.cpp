@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/platform.h"
 #include "convert/handheld_writer.h"
 #include "link/open_line.h"
 
@@ -38,7 +39,12 @@ Proxy::~Proxy() {
 
 Status Proxy::Start() {
   Result<std::unique_ptr<EventLoopLine>> opened = OpenLine(m_plan.line, m_plan.settings.baud);
-  if (!opened) return Error{CannotStart(opened.error())};
+  if (!opened) {
+    const std::string hint = m_plan.line.kind == LineDevice::Kind::kPath
+                                 ? DeviceOpenHint(DeviceAccessError(m_plan.line.path))
+                                 : std::string();
+    return Error{CannotStart(opened.error() + hint)};
+  }
   m_extComm = std::move(*opened);
   m_framer = std::make_unique<Framer>(*m_extComm, m_front, m_plan.Protocol19);
   m_pipeline = std::make_unique<Pipeline>(
@@ -55,6 +61,10 @@ Status Proxy::Start() {
   m_extComm->SetFailureHandler([this](const std::string& reason) { OnLineFailed(reason); });
   m_extComm->SetReportHandler([this](const std::string& line) {
     if (!m_finishedWith) m_front.AppendToLog(line);
+  });
+  // A serial device that went away and is back listens again.
+  m_extComm->SetBackHandler([this] {
+    if (!m_finishedWith) TraceListening();
   });
 
   // Before the banner, so that whoever has seen the banner also finds the report.

@@ -1,7 +1,7 @@
 // The running program (frmGlavni's state beyond the window): opens the line and shows the banner
 // (the end of Form_Load), lets the intake serve whenever data arrives, and decides when the
 // program ends: an exit request in the console, a stop signal, a closed window, or a line that
-// has failed.
+// has failed for good (a serial device that goes away is waited for meanwhile).
 #pragma once
 
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -117,6 +118,12 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   WarnAboutProgram(plan, "downloader", plan.config.DownloaderPath, 2);
   WarnAboutProgram(plan, "image converter", plan.config.ConverterPath, 3);
   return plan;
+}
+
+std::string DeviceOpenHint(int systemError) {
+  if (systemError == EACCES || systemError == EPERM) return " (is the user in the dialout group?)";
+  if (systemError == ENOENT) return " (lumaret --list-ports lists this system's ports)";
+  return {};
 }
 
 std::optional<std::string> WorkFolderLine(const StartupPlan& plan) {

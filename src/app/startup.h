@@ -27,6 +27,12 @@ inline std::string CannotStart(std::string_view reason) {
   return "Cannot start: " + std::string(reason);
 }
 
+// What the operator may do about a serial device that could not be opened for the system's
+// error: " (is the user in the dialout group?)" for a device the user may not open,
+// " (lumaret --list-ports lists this system's ports)" for one that is not there, to be appended
+// to the message's one line; empty for any other error.
+std::string DeviceOpenHint(int systemError);
+
 struct StartupFailure {
   int exitStatus = kExitFailure;
   std::string message;

@@ -48,6 +48,22 @@ void EventLoopLine::Fail(std::string reason) {
       Qt::QueuedConnection);
 }
 
+void EventLoopLine::Lose(std::string reason) {
+  if (!m_failure.empty()) return;
+  m_failure = std::move(reason);
+  Close();
+  m_notification = false;
+}
+
+void EventLoopLine::Back() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (m_onBack) m_onBack();
+      },
+      Qt::QueuedConnection);
+}
+
 void EventLoopLine::Report(std::string line) {
   QMetaObject::invokeMethod(
       this,

@@ -3,7 +3,9 @@
 // - the data-arrived handler runs only from the event loop, only while the notification is on,
 //   and never inside itself or inside any of the line's own operations;
 // - a failure closes the line at once, is kept (Health() gives it) and is reported once, from the
-//   event loop, to the failure handler;
+//   event loop, to the failure handler; a serial device that goes away is lost instead, not
+//   failed: closed and reported as a failure to whoever uses it, until it is opened again
+//   (QtSerialLine), and the failure handler is not told;
 // - a change of the line's state that the operator should see (a peer came, went, was refused)
 //   is reported once, as one log line, from the event loop;
 // - a peer that leaves while a request is taken or served sets PeerLeft(), and the line drops
@@ -64,6 +66,8 @@ class EventLoopLine : public QObject, public SerialLine {
   void SetReportHandler(std::function<void(const std::string&)> handler) {
     m_onReport = std::move(handler);
   }
+  // Told, from the event loop, when a line that was lost works again and listens.
+  void SetBackHandler(std::function<void()> handler) { m_onBack = std::move(handler); }
   // The device or address, as the operator named it.
   const std::string& Device() const { return m_device; }
   // What the operator does to attach the handheld, logged after the banner; empty for a cable.
@@ -91,6 +95,13 @@ class EventLoopLine : public QObject, public SerialLine {
   void QueueDataCheck();
   // Closes the line for good and reports reason once.
   void Fail(std::string reason);
+  // Closes the line until Opened: Health() gives reason meanwhile; the failure handler is not
+  // told. Once lost, a line is not lost again until it is back.
+  void Lose(std::string reason);
+  // The lost line works again (Opened ran): tells the back handler, from the event loop.
+  void Back();
+  // Whether the data-arrived handler is running now: a request is being taken or served.
+  bool Serving() const { return m_inHandler; }
   // One line for the log, from the event loop.
   void Report(std::string line);
   // The peer went: the caller has dropped its input and its unsent output already.
@@ -108,6 +119,7 @@ class EventLoopLine : public QObject, public SerialLine {
   std::function<void()> m_onData;
   std::function<void(const std::string&)> m_onFailure;
   std::function<void(const std::string&)> m_onReport;
+  std::function<void()> m_onBack;
   bool m_notification = false;
   bool m_peerLeft = false;
   std::uint64_t m_handheld = 0;

@@ -54,23 +54,28 @@ void Framer::EndAnswer() {
   if (!m_line.PeerLeft()) {
     // Read rather than only dropped, for its last bytes: a request ends with the CR of its line
     // under "1.1", with the EOT line (and the CR after it, if any) under "1.9".
+    constexpr char kCR = 13;
     char last = 0;
     char beforeLast = 0;
     bool any = false;
+    bool owed = m_lineEndOwed;
     // No event loop ran during the answer: what came may still wait in the system.
     if (m_line.BytesWaiting() == 0) m_line.WaitForBytes(std::chrono::milliseconds(0));
     while (m_line.BytesWaiting() > 0) {
       const std::optional<char> c = m_line.ReadByte();
       if (!c) break;
+      if (std::exchange(owed, false) && *c == kCR) continue;  // the request's own line end
       beforeLast = std::exchange(last, *c);
       any = true;
     }
     m_line.DiscardInput();
-    constexpr char kCR = 13;
     const bool ended = m_protocol19
                            ? last == kEndOfDocument || (last == kCR && beforeLast == kEndOfDocument)
                            : last == kCR;
     m_cutRequest = any && !ended;
+    m_lineEndOwed = any ? m_protocol19 && last == kEndOfDocument : owed;
+  } else {
+    m_lineEndOwed = false;
   }
   m_line.Write(std::string_view(&kEndOfDocument, 1));
   m_answerEnded = true;

@@ -52,9 +52,12 @@ class Framer {
   // An answer runs from BeginAnswer to EndAnswer. EndAnswer first empties the line's input (what
   // the handheld sent during the answer), then writes the end byte: the handheld's next request
   // can only follow the end byte, so it is never thrown away with the rest.
-  void BeginAnswer() {
+  // lineEndOwed: the request ended with an EOT line whose CR has not come yet; a CR that comes
+  // first is that line's end, not the start of another request.
+  void BeginAnswer(bool lineEndOwed = false) {
     m_answerEnded = false;
     m_cutRequest = false;
+    m_lineEndOwed = lineEndOwed;
   }
   void EndAnswer();
   // Whether EndAnswer ran since BeginAnswer.
@@ -62,6 +65,9 @@ class Framer {
   // Whether the input EndAnswer threw away ended inside a request (the handheld was typing its
   // next one): the rest of that request is to be dropped as well, not served on its own.
   bool CutARequest() const { return m_cutRequest; }
+  // Whether, after EndAnswer, a CR may still come that belongs to an EOT line already read: the
+  // request's own, or that of a request the input EndAnswer threw away ended with.
+  bool LineEndOwed() const { return m_lineEndOwed; }
 
  private:
   SerialLine& m_line;
@@ -69,6 +75,7 @@ class Framer {
   bool m_protocol19;
   bool m_answerEnded = false;
   bool m_cutRequest = false;
+  bool m_lineEndOwed = false;
 };
 
 }  // namespace lumaret

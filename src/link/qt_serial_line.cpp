@@ -7,11 +7,21 @@
 
 namespace lumaret {
 
-QtSerialLine::QtSerialLine(QObject* parent) : EventLoopLine(parent) {}
+QtSerialLine::QtSerialLine(QObject* parent) : EventLoopLine(parent) {
+  m_reopen.setSingleShot(true);
+  m_reopen.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kReopenInterval));
+  connect(&m_reopen, &QTimer::timeout, this, &QtSerialLine::Reopen);
+}
 
 QtSerialLine::~QtSerialLine() { Close(); }
 
 Status QtSerialLine::Open(const std::string& device, std::int32_t baud) {
+  const Status opened = OpenPort(device, baud);
+  m_follow = opened.ok() && !IsPseudoTerminalPath(device);
+  return opened;
+}
+
+Status QtSerialLine::OpenPort(const std::string& device, std::int32_t baud) {
   Close();
   auto* port = new QSerialPort(this);
   port->setPortName(QString::fromStdString(device));
@@ -62,6 +72,7 @@ std::string QtSerialLine::AttachHint() const {
 
 void QtSerialLine::Close() {
   Closed();
+  m_reopen.stop();
   if (!m_port) return;
   m_port->disconnect(this);
   m_port->close();
@@ -76,7 +87,34 @@ void QtSerialLine::OnPortError(QSerialPort::SerialPortError error) {
   if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
   const std::string reason = m_port ? m_port->errorString().toStdString() : std::string();
   // Closing at once: Qt would otherwise repeat the error as fast as it can.
-  Fail("serial port " + Device() + " failed: " + reason);
+  DeviceFailed("serial port " + Device() + " failed: " + reason);
+}
+
+void QtSerialLine::DeviceFailed(std::string reason) {
+  if (!m_follow) {
+    Fail(std::move(reason));
+    return;
+  }
+  if (!Health()) return;  // lost already
+  Lose(std::move(reason));
+  Report("LINE: " + Device() + " is gone; waiting for it");
+  m_reopen.start();
+}
+
+void QtSerialLine::Reopen() {
+  // The request the device went away in ends first, as one cut by the line.
+  if (Serving()) {
+    m_reopen.start();
+    return;
+  }
+  // Until it opens, the line keeps the reason it was lost for.
+  const std::string device = Device();
+  if (!OpenPort(device, m_baud)) {
+    m_reopen.start();
+    return;
+  }
+  Report("LINE: " + device + " is back");
+  Back();
 }
 
 std::int64_t QtSerialLine::BytesWaiting() { return m_port ? m_port->bytesAvailable() : 0; }
@@ -99,7 +137,8 @@ void QtSerialLine::Write(std::string_view bytes) {
   if (bytes.empty() || !m_port) return;
   if (m_port->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
       static_cast<qint64>(bytes.size())) {
-    Fail("serial port " + Device() + " refused a write: " + m_port->errorString().toStdString());
+    DeviceFailed("serial port " + Device() +
+                 " refused a write: " + m_port->errorString().toStdString());
     return;
   }
   // Hands the bytes to the system now: no event loop runs while a request is served.
@@ -117,7 +156,7 @@ bool QtSerialLine::WaitUntilSent(std::chrono::milliseconds limit) {
   }
   if (!m_port || !Failure().empty()) return false;
   if (const Status drained = DrainSystemOutput(m_port->handle()); !drained) {
-    Fail("serial port " + Device() + ": " + drained.error());
+    DeviceFailed("serial port " + Device() + ": " + drained.error());
     return false;
   }
   return true;

@@ -12,6 +12,10 @@
 //   either must not lose it. A request that emptying cut in two is dropped whole: its rest, the
 //   next line (under "1.9" up to the EOT line) when it begins within kCutRestWindow, is read
 //   and logged, never served.
+// - An EOT line ends at the next read, so its CR may come after it: that CR is the block's. It
+//   is dropped with an abandoned block, taken with the input an answer discards, or dropped at
+//   the next report when it comes alone within kCutRestWindow of the answer's end; it never
+//   starts a request.
 #include "link/request_intake.h"
 
 #include <algorithm>
@@ -47,6 +51,14 @@ RequestIntake::RequestIntake(SerialLine& line, Framer& framer, OperatorLog& log,
 
 RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   if (m_line.BytesWaiting() <= 0) return Outcome::kNothingWaiting;
+  if (const auto owedUntil = std::exchange(m_lineEndOwedUntil, std::nullopt);
+      owedUntil && m_clock.Now() <= *owedUntil && m_line.Handheld() == m_cutHandheld) {
+    m_readAhead = m_line.ReadByte();
+    if (m_readAhead == kCR) {
+      m_readAhead.reset();
+      if (m_line.BytesWaiting() <= 0) return Outcome::kLineEndOnly;
+    }
+  }
   m_line.SetNotification(false);
   m_log.Clear();
   m_lastByteAt = m_clock.Now();
@@ -60,6 +72,7 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
     if (m_framer.Protocol19() && !IsEotLine(m_inText)) {
       if (const LineEnd end = ReceiveBlockRest(); end != LineEnd::kComplete) return Abandon(end);
     }
+    if (m_framer.Protocol19()) DropRestOfEotLine();
     m_log.AppendToLog("REQUEST ABANDONED: cut by the discard after an answer");
     m_line.SetNotification(true);
     return Outcome::kAbandoned;
@@ -74,15 +87,18 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
     if (const LineEnd end = ReceiveBlockRest(); end != LineEnd::kComplete) return Abandon(end);
   }
 
-  m_framer.BeginAnswer();
+  m_framer.BeginAnswer(m_framer.Protocol19() && !m_endedByCR);
   m_framer.SendStatus(kStatusAccepted);
   m_parPos = 1;
   m_server.SendDoc(m_request, m_parPos);
+  if (m_framer.AnswerEnded() && m_framer.LineEndOwed())
+    m_lineEndOwedUntil = m_clock.Now() + kCutRestWindow;
 
   // Its rest follows at once, if at all: what comes later is a request of its own.
   m_cutRequest = m_framer.CutARequest() && m_line.WaitForBytes(kCutRestWindow);
   m_cutHandheld = m_line.Handheld();
-  // A line that failed while the document was sent is closed for good: nothing to listen on.
+  // A line that failed while the document was sent is closed (for good, or until its device is
+  // back, which switches the notification on): nothing to listen on.
   if (!m_line.Health()) return Outcome::kAbandoned;
   // After the handheld has left, what waits is the next one's first request; an answer given up
   // before its end byte still drops what was sent meanwhile.
@@ -93,9 +109,11 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
 
 RequestIntake::LineEnd RequestIntake::ReceiveLine() {
   m_inText.clear();
+  m_endedByCR = false;
   LineEnd end = LineEnd::kComplete;
   for (;;) {
-    const std::optional<char> c = m_line.ReadByte();
+    std::optional<char> c = std::exchange(m_readAhead, std::nullopt);
+    if (!c) c = m_line.ReadByte();
     if (!c) {
       if (IsEotLine(m_inText)) break;
       if (!m_line.Health()) {
@@ -112,7 +130,7 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
       }
       const auto quiet = m_clock.Now() - m_lastByteAt;
       if (quiet >= m_settings.lineTimeout) {
-        end = LineEnd::kTimedOut;
+        end = m_inText.empty() && m_requestBytes > 0 ? LineEnd::kNoEotLine : LineEnd::kTimedOut;
         break;
       }
       const auto left =
@@ -121,7 +139,10 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
       continue;
     }
     m_lastByteAt = m_clock.Now();
-    if (*c == kCR) break;
+    if (*c == kCR) {
+      m_endedByCR = true;
+      break;
+    }
     if (IsEotLine(m_inText)) break;
     if (m_inText.size() >= kMaxRequestLine) {
       end = LineEnd::kTooLong;
@@ -148,6 +169,22 @@ RequestIntake::LineEnd RequestIntake::ReceiveBlockRest() {
   return LineEnd::kComplete;
 }
 
+void RequestIntake::DropRestOfEotLine() {
+  if (m_endedByCR) return;
+  for (;;) {
+    if (const std::optional<char> c = m_line.ReadByte()) {
+      m_lastByteAt = m_clock.Now();
+      if (*c == kCR) return;
+      continue;
+    }
+    if (!m_line.Health() || m_line.PeerLeft() || (m_stopRequested && m_stopRequested())) return;
+    const auto quiet = m_clock.Now() - m_lastByteAt;
+    if (quiet >= kCutRestWindow) return;
+    m_line.WaitForBytes(
+        std::min(std::chrono::ceil<std::chrono::milliseconds>(kCutRestWindow - quiet), kWaitSlice));
+  }
+}
+
 RequestIntake::Outcome RequestIntake::Abandon(LineEnd why) {
   if (why == LineEnd::kLineFailed) {
     m_log.AppendToLog("REQUEST ABANDONED: serial line failed: " + m_line.Health().error());
@@ -164,6 +201,10 @@ RequestIntake::Outcome RequestIntake::Abandon(LineEnd why) {
     case LineEnd::kTimedOut:
       m_log.AppendToLog("REQUEST ABANDONED: no line end within " + Seconds(m_settings.lineTimeout) +
                         " s of the last byte");
+      break;
+    case LineEnd::kNoEotLine:
+      m_log.AppendToLog("REQUEST ABANDONED: no EOT line ended the request block within " +
+                        Seconds(m_settings.lineTimeout) + " s");
       break;
     case LineEnd::kTooLong:
       m_log.AppendToLog("REQUEST ABANDONED: line longer than " + std::to_string(kMaxRequestLine) +

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,8 @@ inline constexpr std::size_t kMaxRequestLine = std::size_t{64} * 1024;
 inline constexpr int kMaxRequestBlockLines = 1000;
 inline constexpr std::size_t kMaxRequestBlock = std::size_t{256} * 1024;
 // A request the discard at an answer's end cut in two goes on arriving at once; what begins
-// later than this after the answer is taken as a request of its own.
+// later than this after the answer is taken as a request of its own. The same holds for the CR
+// after an EOT line that was read before it came.
 inline constexpr std::chrono::milliseconds kCutRestWindow{200};
 
 class DocumentServer {
@@ -49,6 +51,7 @@ class RequestIntake {
     kExit,            // an exit request: the notification stays off
     kAbandoned,       // a line or block timed out or grew too long, the handheld left, the line
                       // failed, or a stop
+    kLineEndOnly,     // only the CR of the EOT line before came: dropped, nothing else changed
   };
 
   RequestIntake(SerialLine& line, Framer& framer, OperatorLog& log, DocumentServer& server,
@@ -68,6 +71,8 @@ class RequestIntake {
   enum class LineEnd {
     kComplete,
     kTimedOut,
+    kNoEotLine,  // timed out after a line end: the "1.9" block's lines ended, its EOT line never
+                 // came
     kTooLong,
     kBlockTooLong,
     kLineFailed,
@@ -78,6 +83,9 @@ class RequestIntake {
   LineEnd ReceiveLine();
   // Under "1.9": the lines after the first, up to the EOT line.
   LineEnd ReceiveBlockRest();
+  // After an abandoned block's EOT line: drops the bytes up to and including the first CR, if
+  // they come within kCutRestWindow of each other.
+  void DropRestOfEotLine();
   Outcome Abandon(LineEnd why);
 
   SerialLine& m_line;
@@ -91,7 +99,11 @@ class RequestIntake {
   std::string m_request;
   std::int16_t m_parPos = 1;
   Clock::TimePoint m_lastByteAt{};
-  std::size_t m_requestBytes = 0;  // bytes read for the current request, line ends included
+  std::size_t m_requestBytes = 0;   // bytes read for the current request, line ends included
+  bool m_endedByCR = false;         // the line last read ended with its CR
+  std::optional<char> m_readAhead;  // read to look for an owed CR: the next line's first byte
+  // Until then a CR that comes first belongs to the EOT line of the last answered block.
+  std::optional<Clock::TimePoint> m_lineEndOwedUntil;
   // The last answer's discard cut a request of this handheld: its rest comes next.
   bool m_cutRequest = false;
   std::uint64_t m_cutHandheld = 0;

@@ -37,7 +37,8 @@ class SerialLine {
   // Empties the input queue.
   virtual void DiscardInput() = 0;
   // Ok while the line works; once it has failed (device gone, far side closed for good), the
-  // reason. A failed line is closed and stays so.
+  // reason. A failed line is closed and stays so, but for a serial device that went away: that
+  // one is closed until it is back (link/qt_serial_line.h).
   Status Health() const {
     std::string reason = Failure();
     if (reason.empty()) return Status::Ok();

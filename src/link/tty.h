@@ -15,6 +15,9 @@ namespace lumaret {
 // is echoed. Leaves errno as the failing call set it.
 Status SetRawLine(int fd);
 
+// Whether path itself (not a link to it) is the far side of a pseudo-terminal (/dev/pts/N).
+bool IsPseudoTerminalPath(const std::string& path);
+
 // Blocks until the system has put every accepted byte on the wire; returns at once on a
 // pseudo-terminal.
 Status DrainSystemOutput(std::intptr_t handle);

@@ -111,6 +111,15 @@ Status SetRawLine(int fd) {
   return Status::Ok();
 }
 
+bool IsPseudoTerminalPath(const std::string& path) {
+  // The majors of the far sides of Unix 98 pseudo-terminals (the kernel's devices.txt).
+  constexpr unsigned kFirstMajor = 136;
+  constexpr unsigned kLastMajor = 143;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  return major(info.st_rdev) >= kFirstMajor && major(info.st_rdev) <= kLastMajor;
+}
+
 Status DrainSystemOutput(std::intptr_t handle) {
   while (::tcdrain(static_cast<int>(handle)) != 0) {
     if (errno != EINTR) return Error{SystemReason("tcdrain", errno)};

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -40,7 +41,7 @@ class StartupTest : public ::testing::Test {
   }
   support::TempFolder m_dir;
   // The user's and the system's folders, inside the temporary folder; none exists yet.
-  Places m_places{Path("config-home"), Path("cache-home"), Path("run"), Path("etc")};
+  Places m_places{Path("config-home"), Path("cache-home"), Path("run"), Path("etc"), ""};
 };
 
 TEST_F(StartupTest, ConfigBesideTheProgramAndDeviceFromThePortNumber) {
@@ -227,8 +228,16 @@ TEST_F(StartupTest, EmptyWorkFolderLineGivesEachUserAndLineAFolderOfItsOwn) {
     EXPECT_EQ(std::filesystem::exists(Path(c.folder)), c.device != "pty");
   }
 
+  // A service's own folder (systemd's RuntimeDirectory=) is its line's alone, whatever the
+  // line's name; the proxy's own pseudo-terminal still gets a folder of this run.
+  QDir().mkpath(QString::fromStdString(Path("service")));
+  m_places.serviceFolder = Path("service");
+  EXPECT_EQ(plan("/dev/serial/by-id/usb-A-if00").config.WorkFolder, Path("service") + "/");
+  EXPECT_EQ(plan("pty").config.WorkFolder, Path("run/lumaret/pty-" + pid + "/"));
+  m_places.serviceFolder.clear();
+
   // Another user has other folders, so never this one's.
-  m_places = Places{Path("config-home-2"), Path("cache-home-2"), Path("run-2"), Path("etc")};
+  m_places = Places{Path("config-home-2"), Path("cache-home-2"), Path("run-2"), Path("etc"), ""};
   EXPECT_EQ(plan("/dev/ttyS0").config.WorkFolder, Path("cache-home-2/lumaret/ttyS0/"));
 
   m_places.cacheHome.clear();
@@ -303,6 +312,24 @@ TEST_F(StartupTest, NamedSettingsFileMustExistAndBadValuesOnlyWarn) {
   const auto result = Plan(line);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value().settings.warnings.size(), 1u);
+}
+
+TEST(DeviceOpenHintTest, NamesWhatTheOperatorMayDoForAMissingOrForbiddenDevice) {
+  struct Case {
+    int systemError;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {EACCES, " (is the user in the dialout group?)"},
+      {EPERM, " (is the user in the dialout group?)"},
+      {ENOENT, " (lumaret --list-ports lists this system's ports)"},
+      {EBUSY, ""},
+      {0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.systemError);
+    EXPECT_EQ(DeviceOpenHint(c.systemError), c.hint);
+  }
 }
 
 }  // namespace

@@ -58,6 +58,17 @@ if command -v systemd-analyze >/dev/null; then
   mkdir "$scratch/unit"
   sed "s|$prefix/bin/lumaret|$bin/lumaret|" "$root$unitdir/lumaret@.service" > "$scratch/unit/lumaret@.service"
   systemd-analyze verify --man=no "$scratch/unit/lumaret@.service" || fail "systemd-analyze verify"
+  # An instance for a port and one for an adapter's lasting link: as confined as ever (an
+  # exposure of 1.9 at most), and never restarted for an invalid protocol line.
+  grep -qx 'RestartPreventExitStatus=2' "$scratch/unit/lumaret@.service" ||
+    fail "the unit restarts on an invalid protocol line"
+  for instance in ttyUSB0 "$(systemd-escape serial/by-id/usb-Maker_Adapter_A1-if00-port0)"; do
+    cp "$scratch/unit/lumaret@.service" "$scratch/unit/lumaret@$instance.service"
+    systemd-analyze verify --man=no "$scratch/unit/lumaret@$instance.service" ||
+      fail "systemd-analyze verify lumaret@$instance"
+    systemd-analyze security --offline=true --threshold=19 "$scratch/unit/lumaret@$instance.service" \
+      >/dev/null 2>&1 || fail "lumaret@$instance is exposed beyond 1.9"
+  done
 fi
 
 # The installed configuration as it stands, for a user with an empty home folder and no runtime

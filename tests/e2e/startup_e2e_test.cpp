@@ -92,6 +92,17 @@ TEST(StartupE2e, OtherStartupFailuresEndWithStatusOneNamingWhatFailed) {
   }
 }
 
+TEST(StartupE2e, AMissingDeviceIsOneLineThatSaysHowToListThePorts) {
+  ProxyHarness proxy;
+  proxy.Options().passDevice = false;
+  proxy.Options().extraArguments = {"--device", proxy.Folder() + "/ttyNone"};
+  ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+  EXPECT_EQ(proxy.WaitForExit(), 1);
+  EXPECT_EQ(proxy.Stderr(), "Cannot start: cannot open serial port " + proxy.Folder() +
+                                "/ttyNone: No such file or directory (lumaret --list-ports lists "
+                                "this system's ports)\n");
+}
+
 TEST(StartupE2e, DeviceHeldByAnotherProxyIsAStartupFailure) {
   ProxyHarness first;
   ASSERT_TRUE(first.Start()) << first.StartError();

@@ -19,16 +19,29 @@ using ::testing::Not;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-TEST(Handheld, StoppingInTheMiddleOfALineIsAbandonedAtTheLimit) {
-  FaultRun run;
-  run.SetLimits({.line = seconds(1)});
-  ASSERT_TRUE(run.Start());
-  run.Proxy().WriteToProxy("GET URL " + run.Url(kPagePath));
-  EXPECT_TRUE(run.Proxy().WaitForLogText("REQUEST ABANDONED: no line end within 1 s"));
-  ASSERT_TRUE(run.WaitUntilListening());
-  // Listening again: whatever it wrote for the line has come already.
-  EXPECT_THAT(run.Proxy().ReadAvailable(milliseconds(0)), IsEmpty());
-  EXPECT_TRUE(run.ServesThePage());
+TEST(Handheld, StoppingInTheMiddleOfALineOrOfABlockIsAbandonedAtTheLimit) {
+  struct Case {
+    const char* name;
+    const char* end;  // after the request line's text
+    const char* abandoned;
+  };
+  const Case cases[] = {
+      {"in the line", "", "REQUEST ABANDONED: no line end within 1 s of the last byte"},
+      {"after the line, as a terminal's Enter leaves it", "\r",
+       "REQUEST ABANDONED: no EOT line ended the request block within 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultRun run;
+    run.SetLimits({.line = seconds(1)});
+    ASSERT_TRUE(run.Start());
+    run.Proxy().WriteToProxy("GET URL " + run.Url(kPagePath) + c.end);
+    EXPECT_TRUE(run.Proxy().WaitForLogText(c.abandoned)) << run.Proxy().Stdout();
+    ASSERT_TRUE(run.WaitUntilListening());
+    // Listening again: whatever it wrote for the line has come already.
+    EXPECT_THAT(run.Proxy().ReadAvailable(milliseconds(0)), IsEmpty());
+    EXPECT_TRUE(run.ServesThePage());
+  }
 }
 
 TEST(Handheld, AMebibyteWithoutCrIsAbandonedInBoundedMemory) {

@@ -4,8 +4,8 @@
 // proxy opens as a device, which then ends when the probe goes; or the probe plays the serial
 // server that the proxy connects to (`tcp:`). Sockets are on 127.0.0.1 only.
 #include <gtest/gtest.h>
-#include <QProcess>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <functional>
@@ -216,10 +216,11 @@ TEST(IntakeOverLinesTest, ProxyConnectsToTheSerialServerOnceItIsThereAndAgainAft
   }
 }
 
-TEST(IntakeOverLinesTest, ProxyOpensTheProbesPseudoTerminalAndFailsOnceWhenItGoes) {
+TEST(IntakeOverLinesTest, ProxyOpensTheProbesPseudoTerminalAndFailsOnceOrWaitsWhenItGoes) {
   support::TempFolder dir;
   const QString link = QString::fromStdString(dir.Path("probe-line").string());
-  // The probe's own pseudo-terminal, opened by its path or through the link the probe keeps.
+  // The probe's own pseudo-terminal, opened by its path or through the link the probe keeps: by
+  // its path the line fails once it goes; through the link it is waited for.
   for (const QStringList& made : {QStringList{"--pty"}, QStringList{"--device", "pty:" + link}}) {
     SCOPED_TRACE(made.join(' ').toStdString());
     TestApp();
@@ -250,10 +251,13 @@ TEST(IntakeOverLinesTest, ProxyOpensTheProbesPseudoTerminalAndFailsOnceWhenItGoe
     EXPECT_NE(proxy.outcomes[0], Outcome::kExit);
     EXPECT_FALSE(QFileInfo(link).isSymLink()) << "the probe's link outlived it";
 
-    ASSERT_TRUE(PumpUntil([&] { return proxy.failures > 0; }));
+    const std::string gone = "LINE: " + link.toStdString() + " is gone; waiting for it";
+    ASSERT_TRUE(PumpUntil([&] { return proxy.failures > 0 || !proxy.reports.empty(); }));
     PumpFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(proxy.failures, 1);
+    EXPECT_EQ(proxy.failures, viaLink ? 0 : 1);
+    EXPECT_EQ(proxy.reports, viaLink ? std::vector<std::string>{gone} : std::vector<std::string>{});
     EXPECT_FALSE(proxy.line.IsOpen());
+    EXPECT_FALSE(proxy.line.Health().ok());
   }
 }
 

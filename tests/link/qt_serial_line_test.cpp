@@ -427,5 +427,53 @@ TEST(QtSerialLineOpenTest, FarSideClosingInsideAWaitIsSeenAtOnce) {
   EXPECT_EQ(failures, 1);
 }
 
+TEST(QtSerialLineOpenTest, ADeviceReachedThroughALinkIsWaitedForAndOpenedWhereTheLinkNowLeads) {
+  App();
+  support::TempFolder dir;
+  // Qt's lock file is named after the link's own name, which is this test's alone.
+  const std::string link = dir.Path(dir.Path().filename().string() + "-line").string();
+  auto pair = [] {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    MakeRaw(slave);
+    ::close(slave);  // opened again by the line
+    return std::make_pair(std::make_unique<FarEnd>(master), std::string(name));
+  };
+  auto [far, name] = pair();
+  ASSERT_EQ(::symlink(name.c_str(), link.c_str()), 0);
+  QtSerialLine line;
+  ASSERT_TRUE(line.Open(link).ok());
+  int failures = 0;
+  int backs = 0;
+  std::vector<std::string> reports;
+  line.SetFailureHandler([&](const std::string&) { ++failures; });
+  line.SetBackHandler([&] { ++backs; });
+  line.SetReportHandler([&](const std::string& report) { reports.push_back(report); });
+
+  far->Close();
+  ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); }));
+  EXPECT_EQ(reports, std::vector<std::string>{"LINE: " + link + " is gone; waiting for it"});
+  EXPECT_FALSE(line.IsOpen());
+  EXPECT_FALSE(line.Health().ok());
+  PumpFor(1500ms);  // tried again, and found nothing there
+  EXPECT_EQ(reports.size(), 1u);
+
+  auto [next, nextName] = pair();
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  ASSERT_EQ(::symlink(nextName.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return backs > 0; }));
+  EXPECT_EQ(reports.back(), "LINE: " + link + " is back");
+  EXPECT_TRUE(line.Health().ok());
+  next->Write("x");
+  ASSERT_TRUE(line.WaitForBytes(kPatience));
+  EXPECT_EQ(line.ReadByte(), 'x');
+  line.Write("y");
+  EXPECT_EQ(next->Read(1), "y");
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(backs, 1);
+}
+
 }  // namespace
 }  // namespace lumaret

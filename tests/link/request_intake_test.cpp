@@ -333,6 +333,55 @@ TEST_F(IntakeTest, ARequestTheDiscardCutIsDroppedWholeAndTheNextOneServed) {
   }
 }
 
+TEST_F(IntakeTest, TheCrAfterAnEotLineBelongsToItsBlockWhenItComesLate) {
+  const std::string third = "GET     third\r" + kEot + "\r";
+  struct Case {
+    const char* name;
+    std::string before;  // what the handheld had sent when the answer ended
+    std::string after;   // what came the instant the end byte went out
+    std::string late;    // what comes at the second wait: for the rest of a cut request's EOT line
+    bool thirdAtOnce;    // the third request is in after or late; else it comes once all is read
+  };
+  const Case cases[] = {
+      {"the request's own CR came during its answer", "\r", third, "", true},
+      {"cut in the next request, whose CR comes late", "GET     sec", "ond\r" + kEot, "\r" + third,
+       true},
+      {"cut in the next request, whose CR never comes", "GET     sec", "ond\r" + kEot, "", false},
+      {"the discard ended at the next request's EOT", "GET     second\r" + kEot, "\r" + third, "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    line = FakeSerialLine();
+    server.requests.clear();
+    Start(true);
+    line.Feed("GET     first\r" + kEot);  // its CR has not come when the EOT line ends
+    server.during = [&] {
+      line.Feed(c.before);
+      framer().EndAnswer();
+      line.Feed(c.after);
+      line.FeedAfterWaits(2, c.late);
+    };
+    EXPECT_EQ(OnComm(), Outcome::kServed);
+    server.during = nullptr;
+    for (int reports = 0; line.inputLeft() > 0 && reports < 3; ++reports) OnComm();
+    if (!c.thirdAtOnce) {
+      line.Feed(third);
+      EXPECT_EQ(OnComm(), Outcome::kServed);
+    }
+    EXPECT_EQ(server.requests, (Lines{"GET     first", "GET     third"}));
+    EXPECT_EQ(line.inputLeft(), 0u);
+  }
+}
+
+TEST_F(IntakeTest, ABlockWhoseLinesEndedButNoEotLineCameSaysSo) {
+  Start(true);
+  line.Feed("GET x\rAccept: */*\r");
+  EXPECT_EQ(OnComm(), Outcome::kAbandoned);
+  EXPECT_EQ(log.lines.back(), "REQUEST ABANDONED: no EOT line ended the request block within 30 s");
+  EXPECT_TRUE(line.notification);
+}
+
 // Records how many discards the line had seen when each log line came.
 class DiscardsSeenByLog : public FakeLog {
  public:
