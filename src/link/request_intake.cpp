@@ -18,7 +18,6 @@
 #include <string>
 #include <utility>
 
-#include "common/credentials.h"
 
 namespace lumaret {
 
@@ -135,7 +134,7 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
     m_inText += *c;
   }
   m_requestBytes += m_inText.size() + 1;
-  m_log.AppendToLog("RECEIVED: " + MaskPasswords(m_inText));
+  m_log.AppendToLog("RECEIVED: " + m_inText);
   return end;
 }
 

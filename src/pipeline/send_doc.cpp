@@ -50,6 +50,9 @@ class TrackingAnnouncer : public ContentAnnouncer {
 };
 
 constexpr std::string_view kFailurePageCharset = "windows-1250";
+constexpr std::string_view kLoginWithoutScheme =
+    "the request is not a URL: it has a name and password but no scheme (such as http://) before "
+    "them";
 
 // What the failure page quotes: escaped as for a '"'-quoted value, wherever it stands, and with
 // control bytes as "?", which would only garble the handheld's page.
@@ -175,13 +178,19 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     }
   }
 
+  // "name:password@host/" without its scheme is no URL (the downloader would take the name for
+  // the host): refused before anything is resolved or fetched.
+  if (const std::string_view text = UrlText(Request); IsLoginWithoutScheme(text)) {
+    Fail(std::string(kLoginWithoutScheme), MaskPasswords(text));
+    return;
+  }
   auto url = m_resolver.Resolve(Request, ParPos);
   if (!url) {
     const bool hasUrlText = Request.size() > kUrlTextStart;
     Fail(url.error(), hasUrlText ? Request.substr(kUrlTextStart) : std::string_view());
     return;
   }
-  m_log.AppendToLog("ABSOLUTE URL: " + MaskPasswords(*url));
+  m_log.AppendToLog("ABSOLUTE URL: " + *url);
   m_framer.SendStatus(kStatusFetching);
 
   auto fetched = Fetch(m_settings.fetch, *url, m_runner, m_log);
@@ -239,7 +248,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     m_doc.Doc() = m_kept->page.Part(1);
     if (m_kept->page.Count() > 1) {
       m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + ": " +
-                        MaskPasswords(pageUrl));
+                        pageUrl);
     }
   }
   Deliver();
@@ -262,13 +271,13 @@ void Pipeline::ServePart(const PartRequest& request) {
   m_resolver.SetBase(m_kept->base);
   m_sizeBefore = m_kept->sizeBefore;
   m_log.AppendToLog("PART: " + std::to_string(request.number) + " of " +
-                    std::to_string(kept->Count()) + ": " + MaskPasswords(m_kept->url));
+                    std::to_string(kept->Count()) + ": " + m_kept->url);
   m_doc.Doc() = kept->Part(request.number);
   Deliver();
 }
 
 void Pipeline::Fail(const std::string& reason, std::string_view url) {
-  m_log.AppendToLog("ERROR: " + MaskPasswords(reason));
+  m_log.AppendToLog("ERROR: " + reason);
   // A downloader or converter ended by the stop fails: the handheld is told why.
   if (Stopping()) {
     EndForStop();
