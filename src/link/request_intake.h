@@ -24,6 +24,9 @@ inline constexpr std::size_t kMaxRequestLine = std::size_t{64} * 1024;
 // bytes in all (line ends included), whichever comes first.
 inline constexpr int kMaxRequestBlockLines = 1000;
 inline constexpr std::size_t kMaxRequestBlock = std::size_t{256} * 1024;
+// A request logs at most this many of its lines; "RECEIVED: … N more lines" counts the rest, so
+// a block of junk cannot grow the log at the line's rate.
+inline constexpr int kLoggedRequestLines = 20;
 // A request the discard at an answer's end cut in two goes on arriving at once; what begins
 // later than this after the answer is taken as a request of its own.
 inline constexpr std::chrono::milliseconds kCutRestWindow{200};
@@ -34,6 +37,9 @@ class DocumentServer {
   // Serves one request, from resolution to the end byte, which goes out through
   // Framer::EndAnswer. ParPos is 1 on entry.
   virtual void SendDoc(std::string_view Request, std::int16_t& ParPos) = 0;
+  // Answers a request that could not be taken (a block over its limits) with the failure page
+  // naming reason, ended like every answer by Framer::EndAnswer.
+  virtual void SendRefusal(std::string_view reason) = 0;
 };
 
 struct IntakeSettings {
@@ -74,11 +80,15 @@ class RequestIntake {
     kPeerLeft,
     kStopped,
   };
-  // Reads one line into m_inText and logs it as "RECEIVED: " + line, whatever ended it.
+  // Reads one line into m_inText and logs it as "RECEIVED: " + line, whatever ended it, while
+  // the request has logged fewer than kLoggedRequestLines; it is counted otherwise.
   LineEnd ReceiveLine();
-  // Under "1.9": the lines after the first, up to the EOT line.
+  // Under "1.9": the lines after the first, up to the EOT line; then the count of the lines not
+  // logged, if any.
   LineEnd ReceiveBlockRest();
   Outcome Abandon(LineEnd why);
+  // After an answer: notes a request the discard cut, and listens again unless the line failed.
+  Outcome FinishAnswer(Outcome served);
 
   SerialLine& m_line;
   Framer& m_framer;
@@ -92,6 +102,8 @@ class RequestIntake {
   std::int16_t m_parPos = 1;
   Clock::TimePoint m_lastByteAt{};
   std::size_t m_requestBytes = 0;  // bytes read for the current request, line ends included
+  int m_requestLines = 0;          // lines read for the current request
+  int m_unloggedLines = 0;         // of those, the ones past kLoggedRequestLines not yet counted
   // The last answer's discard cut a request of this handheld: its rest comes next.
   bool m_cutRequest = false;
   std::uint64_t m_cutHandheld = 0;

@@ -156,7 +156,7 @@ void Pipeline::Sleep(float Dur) {
   }
 }
 
-void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
+void Pipeline::BeginRequest() {
   m_doc.Doc().clear();
   m_contentType.clear();
   m_charset.clear();
@@ -170,7 +170,15 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     m_resolver.SetCurrentURL({});
     m_resolver.SetBase({});
   }
+}
 
+void Pipeline::SendRefusal(std::string_view reason) {
+  BeginRequest();
+  Fail(std::string(reason), {});
+}
+
+void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
+  BeginRequest();
   if (m_settings.continuation) {
     if (const std::optional<PartRequest> part = ParsePartRequest(UrlText(Request))) {
       ServePart(*part);

@@ -86,6 +86,7 @@ class Pipeline : public DocumentServer {
   }
 
   void SendDoc(std::string_view Request, std::int16_t& ParPos) override;
+  void SendRefusal(std::string_view reason) override;
 
   // Length / 10240 * 0.5 + 0.25 seconds, in double precision, returned in single.
   static float CalcPause(std::int32_t Length);
@@ -94,6 +95,9 @@ class Pipeline : public DocumentServer {
   void Sleep(float Dur);
 
  private:
+  // Forgets the last request's document and what was sent of it, and all that belonged to
+  // another handheld.
+  void BeginRequest();
   void Fail(const std::string& reason, std::string_view url);
   bool Stopping() const { return m_stopRequested && m_stopRequested(); }
   // "REQUEST ENDED: Lumaret is ending", then kEndingPage and the end byte within kEndingPageGrace.
