@@ -255,8 +255,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
         KeptPage{PartedPage(std::move(m_doc.Doc()), pageUrl), pageUrl, base, m_sizeBefore});
     m_doc.Doc() = m_kept->page.Part(1);
     if (m_kept->page.Count() > 1) {
-      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + ": " +
-                        pageUrl);
+      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + ": " + pageUrl);
     }
   }
   Deliver();
