@@ -328,6 +328,7 @@ void Pipeline::Deliver() {
       m_log.AppendToLog(
           "ERROR: delivery stopped: " +
           (health ? std::string("the line did not take the data in time") : health.error()));
+      if (health) m_line.ReleaseStalledPeer(m_settings.sendLimit);
       return;
     }
     position += kPieceSize;
