@@ -1,7 +1,8 @@
 // The request intake: runs when bytes arrive with the notification on, reads the request (a line
 // under "1.1", a block ended by an EOT line under "1.9"), tells an exit request from a document
-// request, acknowledges with status 0 and hands the request to the document server. While a
-// request is served the notification is off; the input is emptied just before the end byte.
+// request, acknowledges with status 0 and hands the request to the document server; a "1.9"
+// block over its limits is acknowledged too and answered with a refusal. While a request is
+// served the notification is off; the input is emptied just before the end byte.
 #pragma once
 
 #include <chrono>
