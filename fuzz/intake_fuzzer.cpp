@@ -5,9 +5,10 @@
 // run whenever bytes wait and the notification is on, as the port would. What must always hold: no
 // crash; at most one request served per call, with ParPos 1, no CR in it, the notification off
 // and only status 0 written before it; after kServed the notification is on and nothing waits;
-// after kExit the notification stays off; every "RECEIVED: " line holds at most 64 KiB; and when
-// everything waits from the start, the first call reads, logs and serves what the handheld
-// protocol's character loop gives.
+// after kExit the notification stays off; a refusal (a block over its limits) comes after status
+// 0 alone, with the notification off; every "RECEIVED: " line holds at most 64 KiB; and when
+// everything waits from the start, the first call reads, logs (its first lines, then the count of
+// the rest) and serves what the handheld protocol's character loop gives.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +90,16 @@ FirstCall ExpectedFirstCall(std::string_view input, bool protocol19) {
   return expected;
 }
 
+// The lines a request logs: its first kLoggedRequestLines, then the count of the rest.
+std::vector<std::string> Logged(std::vector<std::string> lines) {
+  const auto shown = static_cast<std::size_t>(lumaret::kLoggedRequestLines);
+  if (lines.size() <= shown) return lines;
+  const std::size_t more = lines.size() - shown;
+  lines.resize(shown);
+  lines.push_back("\x85 " + std::to_string(more) + " more lines");
+  return lines;
+}
+
 std::vector<std::string> ReceivedLines(const std::vector<std::string>& log) {
   std::vector<std::string> lines;
   for (const std::string& entry : log) {
@@ -114,6 +125,14 @@ class CheckingServer final : public lumaret::DocumentServer {
           "not exactly status 0 before the pipeline");
     if (m_moreWhileServing) m_line.Feed(kArrivingMeanwhile);
     ParPos = 9;
+  }
+  void SendRefusal(std::string_view reason) override {
+    Check(m_protocol19, "a refusal under 1.1");
+    Check(reason.starts_with("no EOT line within"), "a refusal that names no limit");
+    Check(!m_line.notification, "the notification is on while a refusal is sent");
+    Check(std::string_view(m_line.written).substr(writtenAtCall) ==
+              std::string_view("\0\0\0\0\0\0\0\0", 8),
+          "not exactly status 0 before the refusal");
   }
 
   int served = 0;
@@ -180,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (calls == 0 && later.empty() && !(flags & kLineFails)) {
       const FirstCall expected = ExpectedFirstCall(now, protocol19);
-      Check(received == expected.lines, "the lines read differ from the handheld protocol's");
+      Check(received == Logged(expected.lines),
+            "the lines read differ from the handheld protocol's");
       Check(outcome == expected.outcome, "the outcome differs from the handheld protocol's");
       Check(outcome != Outcome::kServed || server.lastRequest == expected.request,
             "the request served is not the first line");

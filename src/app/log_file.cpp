@@ -101,7 +101,8 @@ void LoggedFront::ShowFatal(const std::string& message, const std::string& detai
 std::string LoggedFront::AskAbsoluteUrl() { return m_shown.AskAbsoluteUrl(); }
 
 void LoggedFront::SetPromptLimits(PromptLimits limits) {
-  limits.log = this;
+  // A front in front of this one (the log sink) keeps the line for itself.
+  if (limits.log == nullptr) limits.log = this;
   m_shown.SetPromptLimits(std::move(limits));
 }
 

@@ -14,6 +14,7 @@
 #include "app/console_front.h"
 #include "app/frm_glavni.h"
 #include "app/log_file.h"
+#include "app/log_sink.h"
 #include "app/proxy.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
@@ -77,7 +78,8 @@ int Run(const CommandLine& line, const std::string& programFolder, OperatorFront
       plan.settings.warnings.push_back("WARNING: " + opened.error() + "; no log file is kept");
     }
   }
-  OperatorFront& shown = logged ? static_cast<OperatorFront&>(*logged) : front;
+  SteadyClock clock;
+  LogSink shown(logged ? static_cast<OperatorFront&>(*logged) : front, clock);
   const std::vector<std::string> warnings = plan.settings.warnings;
   StopToken stop;
   shown.SetPromptLimits(

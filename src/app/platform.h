@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
@@ -28,6 +29,10 @@ std::string WorkFilesFolder(const std::string& WorkFolder);
 // path must belong to root or us as well, and the folders be writable by no one else unless
 // they are sticky (as /tmp is, which may hold the work folder but not be it).
 Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configPath);
+// The same checks for any folder that must be the user's alone; named opens every message,
+// planted ends it (": another user could ...").
+Status CheckOwnFolder(const std::string& folder, const std::string& named,
+                      std::string_view planted);
 
 // Makes folder and every missing folder above it, each open to its owner alone. Tells whether
 // it made any; fails naming the folder it could not make, with the system's reason.

@@ -79,7 +79,8 @@ std::string ParentProblem(const std::string& path, const struct stat& info) {
 // Walks the path from the root as the system resolves it: every folder it passes through and
 // every link it follows must be safe from other users, or one of them could swing the path
 // elsewhere. Links are followed by hand, each checked before its target.
-Status CheckPathToFolder(const std::string& named, const std::string& folder) {
+Status CheckPathToFolder(const std::string& named, const std::string& folder,
+                         std::string_view planted) {
   constexpr int kMaxLinks = 40;  // the system's own bound on links in one path
   std::string pending = folder;
   if (!pending.starts_with('/')) {
@@ -92,7 +93,7 @@ Status CheckPathToFolder(const std::string& named, const std::string& folder) {
   struct stat info {};
   if (::lstat("/", &info) != 0) return Error{SystemReason(named, errno)};
   if (std::string problem = ParentProblem("/", info); !problem.empty())
-    return Error{named + ": " + problem + kPlanted};
+    return Error{named + ": " + problem + std::string(planted)};
   std::size_t pos = 0;
   while (pos < pending.size()) {
     if (pending[pos] == '/') {
@@ -113,7 +114,7 @@ Status CheckPathToFolder(const std::string& named, const std::string& folder) {
     if (S_ISLNK(info.st_mode)) {
       if (!OwnedByUsOrRoot(info))
         return Error{named + ": the link " + path + " on its path belongs to " +
-                     UserName(info.st_uid) + kPlanted};
+                     UserName(info.st_uid) + std::string(planted)};
       if (++links > kMaxLinks) return Error{SystemReason(named, ELOOP)};
       std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
       const ssize_t got = ::readlink(path.c_str(), target.data(), target.size() - 1);
@@ -126,7 +127,7 @@ Status CheckPathToFolder(const std::string& named, const std::string& folder) {
     }
     if (!S_ISDIR(info.st_mode)) return Error{named + ": " + path + ": " + std::strerror(ENOTDIR)};
     if (std::string problem = ParentProblem(path, info); !problem.empty())
-      return Error{named + ": " + problem + kPlanted};
+      return Error{named + ": " + problem + std::string(planted)};
     done = path;
   }
   return Status::Ok();
@@ -148,25 +149,31 @@ std::string WorkFilesFolder(const std::string& WorkFolder) {
 
 Status CheckWorkFolder(const std::string& WorkFolder, const std::string& configPath) {
   const std::string folder = WorkFilesFolder(WorkFolder);
-  const std::string named =
-      "work folder " + folder + " (line 4 of " + configPath + ": \"" + WorkFolder + "\")";
+  return CheckOwnFolder(
+      folder, "work folder " + folder + " (line 4 of " + configPath + ": \"" + WorkFolder + "\")",
+      kPlanted);
+}
+
+Status CheckOwnFolder(const std::string& folder, const std::string& named,
+                      std::string_view planted) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return Error{SystemReason(named, errno)};
   if (!S_ISDIR(info.st_mode)) return Error{SystemReason(named, ENOTDIR)};
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return Error{SystemReason(named + " is not writable", errno)};
   if (info.st_uid != ::geteuid() && info.st_uid != 0)
-    return Error{named + " belongs to " + UserName(info.st_uid) + kPlanted};
+    return Error{named + " belongs to " + UserName(info.st_uid) + std::string(planted)};
   if ((info.st_mode & S_IWOTH) != 0)
-    return Error{named + " is writable by every user (mode " + Mode(info.st_mode) + ")" + kPlanted};
+    return Error{named + " is writable by every user (mode " + Mode(info.st_mode) + ")" +
+                 std::string(planted)};
   if ((info.st_mode & S_IWGRP) != 0) {
     const group* entry = ::getgrgid(info.st_gid);
     if (!GroupIsOurs(entry, info.st_gid)) {
       return Error{named + " is writable by the group " + GroupName(entry, info.st_gid) +
-                   " (mode " + Mode(info.st_mode) + ")" + kPlanted};
+                   " (mode " + Mode(info.st_mode) + ")" + std::string(planted)};
     }
   }
-  return CheckPathToFolder(named, folder);
+  return CheckPathToFolder(named, folder, planted);
 }
 
 Result<bool> CreateFolders(const std::string& folder) {

@@ -7,6 +7,7 @@
 #include "app/platform.h"
 #include "common/text8.h"
 #include "common/work_files.h"
+#include "link/tty.h"
 
 namespace lumaret {
 namespace {
@@ -55,6 +56,22 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
   // run uses again.
   if (plan.workFolderChosen && plan.device == kPtyDevice)
     plan.workFolderLock.RemoveFolderOnRelease(WorkFolder);
+  return std::nullopt;
+}
+
+// A pseudo-terminal of the proxy's own is locked in a folder of the user's alone
+// (LineLockFolder), made here when it is missing and checked as the work folder is.
+std::optional<StartupFailure> PrepareLineLockFolder() {
+  const std::string folder = LineLockFolder();
+  if (folder.empty())
+    return Failed(
+        "neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor HOME names a folder for the line's lock");
+  const std::string named = "the folder of the line's lock " + folder;
+  if (Result<bool> created = CreateFolders(folder); !created)
+    return Failed(named + ": " + created.error());
+  if (Status checked = CheckOwnFolder(folder, named, ": another user could plant a lock there");
+      !checked)
+    return Failed(checked.error());
   return std::nullopt;
 }
 
@@ -115,6 +132,9 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   }
 
   if (auto failure = PrepareWorkFolder(plan, places)) return *failure;
+  if (plan.line.kind == LineDevice::Kind::kPty) {
+    if (auto failure = PrepareLineLockFolder()) return *failure;
+  }
   WarnAboutProgram(plan, "downloader", plan.config.DownloaderPath, 2);
   WarnAboutProgram(plan, "image converter", plan.config.ConverterPath, 3);
   return plan;

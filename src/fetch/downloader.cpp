@@ -58,7 +58,7 @@ void LogDownloader(OperatorLog& log, const RunOutcome& outcome) {
   while (start < tail.size()) {
     std::size_t end = tail.find('\n', start);
     if (end == std::string::npos) end = tail.size();
-    log.AppendToLog("DOWNLOADER: " + MaskPasswords(tail.substr(start, end - start)));
+    log.AppendToLog("DOWNLOADER: " + tail.substr(start, end - start));
     start = end + 1;
   }
 }
@@ -180,7 +180,7 @@ FetchResult Fetch(const FetchSettings& settings, const std::string& CurrentURL,
   // Empty unless the downloader followed a redirect.
   std::string finalUrl = report.FinalUrl().value_or(std::string());
   if (finalUrl == CurrentURL) finalUrl.clear();
-  if (!finalUrl.empty()) log.AppendToLog("REDIRECTED TO: " + MaskPasswords(finalUrl));
+  if (!finalUrl.empty()) log.AppendToLog("REDIRECTED TO: " + finalUrl);
   const auto refuseTooLarge = [&] {
     // The refused response is not kept: it would hold its room until the next request.
     (void)RemoveWorkFile(responsePath);

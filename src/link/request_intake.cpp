@@ -22,8 +22,6 @@
 #include <string>
 #include <utility>
 
-#include "common/credentials.h"
-
 namespace lumaret {
 
 namespace {
@@ -63,6 +61,8 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   m_log.Clear();
   m_lastByteAt = m_clock.Now();
   m_requestBytes = 0;
+  m_requestLines = 0;
+  m_unloggedLines = 0;
 
   if (const LineEnd end = ReceiveLine(); end != LineEnd::kComplete) return Abandon(end);
   m_request = m_inText;
@@ -91,9 +91,12 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   m_framer.SendStatus(kStatusAccepted);
   m_parPos = 1;
   m_server.SendDoc(m_request, m_parPos);
+  return FinishAnswer(Outcome::kServed);
+}
+
+RequestIntake::Outcome RequestIntake::FinishAnswer(Outcome served) {
   if (m_framer.AnswerEnded() && m_framer.LineEndOwed())
     m_lineEndOwedUntil = m_clock.Now() + kCutRestWindow;
-
   // Its rest follows at once, if at all: what comes later is a request of its own.
   m_cutRequest = m_framer.CutARequest() && m_line.WaitForBytes(kCutRestWindow);
   m_cutHandheld = m_line.Handheld();
@@ -104,7 +107,7 @@ RequestIntake::Outcome RequestIntake::extComm_OnComm() {
   // before its end byte still drops what was sent meanwhile.
   if (!m_line.PeerLeft() && !m_framer.AnswerEnded()) m_line.DiscardInput();
   m_line.SetNotification(true);
-  return Outcome::kServed;
+  return served;
 }
 
 RequestIntake::LineEnd RequestIntake::ReceiveLine() {
@@ -156,17 +159,29 @@ RequestIntake::LineEnd RequestIntake::ReceiveLine() {
     m_inText += *c;
   }
   m_requestBytes += m_inText.size() + 1;
-  m_log.AppendToLog("RECEIVED: " + MaskPasswords(m_inText));
+  if (++m_requestLines <= kLoggedRequestLines) {
+    m_log.AppendToLog("RECEIVED: " + m_inText);
+  } else {
+    ++m_unloggedLines;
+  }
   return end;
 }
 
 RequestIntake::LineEnd RequestIntake::ReceiveBlockRest() {
   int lines = 1;
+  LineEnd end = LineEnd::kComplete;
   do {
-    if (lines++ == kMaxRequestBlockLines) return LineEnd::kBlockTooLong;
-    if (const LineEnd end = ReceiveLine(); end != LineEnd::kComplete) return end;
-  } while (!IsEotLine(m_inText));
-  return LineEnd::kComplete;
+    if (lines++ == kMaxRequestBlockLines) {
+      end = LineEnd::kBlockTooLong;
+      break;
+    }
+    end = ReceiveLine();
+  } while (end == LineEnd::kComplete && !IsEotLine(m_inText));
+  // "…" is the code page's 0x85.
+  if (m_unloggedLines > 0)
+    m_log.AppendToLog("RECEIVED: \x85 " + std::to_string(std::exchange(m_unloggedLines, 0)) +
+                      " more lines");
+  return end;
 }
 
 void RequestIntake::DropRestOfEotLine() {
@@ -210,11 +225,16 @@ RequestIntake::Outcome RequestIntake::Abandon(LineEnd why) {
       m_log.AppendToLog("REQUEST ABANDONED: line longer than " + std::to_string(kMaxRequestLine) +
                         " characters");
       break;
-    case LineEnd::kBlockTooLong:
-      m_log.AppendToLog("REQUEST ABANDONED: no EOT line within " +
-                        std::to_string(kMaxRequestBlockLines) + " lines or " +
-                        std::to_string(kMaxRequestBlock) + " bytes");
-      break;
+    case LineEnd::kBlockTooLong: {
+      const std::string reason = "no EOT line within " + std::to_string(kMaxRequestBlockLines) +
+                                 " lines or " + std::to_string(kMaxRequestBlock) + " bytes";
+      m_log.AppendToLog("REQUEST ABANDONED: " + reason);
+      // The handheld has sent a request, however broken, and waits for its answer.
+      m_framer.BeginAnswer();
+      m_framer.SendStatus(kStatusAccepted);
+      m_server.SendRefusal(reason);
+      return FinishAnswer(Outcome::kAbandoned);
+    }
     case LineEnd::kStopped:
       // The program is ending: nothing more is served.
       m_log.AppendToLog("REQUEST ABANDONED: Lumaret is ending");

@@ -1,7 +1,8 @@
 // The request intake: runs when bytes arrive with the notification on, reads the request (a line
 // under "1.1", a block ended by an EOT line under "1.9"), tells an exit request from a document
-// request, acknowledges with status 0 and hands the request to the document server. While a
-// request is served the notification is off; the input is emptied just before the end byte.
+// request, acknowledges with status 0 and hands the request to the document server; a "1.9"
+// block over its limits is acknowledged too and answered with a refusal. While a request is
+// served the notification is off; the input is emptied just before the end byte.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,9 @@ inline constexpr std::size_t kMaxRequestLine = std::size_t{64} * 1024;
 // bytes in all (line ends included), whichever comes first.
 inline constexpr int kMaxRequestBlockLines = 1000;
 inline constexpr std::size_t kMaxRequestBlock = std::size_t{256} * 1024;
+// A request logs at most this many of its lines; "RECEIVED: … N more lines" counts the rest, so
+// a block of junk cannot grow the log at the line's rate.
+inline constexpr int kLoggedRequestLines = 20;
 // A request the discard at an answer's end cut in two goes on arriving at once; what begins
 // later than this after the answer is taken as a request of its own. The same holds for the CR
 // after an EOT line that was read before it came.
@@ -36,6 +40,9 @@ class DocumentServer {
   // Serves one request, from resolution to the end byte, which goes out through
   // Framer::EndAnswer. ParPos is 1 on entry.
   virtual void SendDoc(std::string_view Request, std::int16_t& ParPos) = 0;
+  // Answers a request that could not be taken (a block over its limits) with the failure page
+  // naming reason, ended like every answer by Framer::EndAnswer.
+  virtual void SendRefusal(std::string_view reason) = 0;
 };
 
 struct IntakeSettings {
@@ -79,14 +86,18 @@ class RequestIntake {
     kPeerLeft,
     kStopped,
   };
-  // Reads one line into m_inText and logs it as "RECEIVED: " + line, whatever ended it.
+  // Reads one line into m_inText and logs it as "RECEIVED: " + line, whatever ended it, while
+  // the request has logged fewer than kLoggedRequestLines; it is counted otherwise.
   LineEnd ReceiveLine();
-  // Under "1.9": the lines after the first, up to the EOT line.
+  // Under "1.9": the lines after the first, up to the EOT line; then the count of the lines not
+  // logged, if any.
   LineEnd ReceiveBlockRest();
   // After an abandoned block's EOT line: drops the bytes up to and including the first CR, if
   // they come within kCutRestWindow of each other.
   void DropRestOfEotLine();
   Outcome Abandon(LineEnd why);
+  // After an answer: notes a request the discard cut, and listens again unless the line failed.
+  Outcome FinishAnswer(Outcome served);
 
   SerialLine& m_line;
   Framer& m_framer;
@@ -100,6 +111,8 @@ class RequestIntake {
   std::int16_t m_parPos = 1;
   Clock::TimePoint m_lastByteAt{};
   std::size_t m_requestBytes = 0;   // bytes read for the current request, line ends included
+  int m_requestLines = 0;           // lines read for the current request
+  int m_unloggedLines = 0;          // of those, the ones past kLoggedRequestLines not yet counted
   bool m_endedByCR = false;         // the line last read ended with its CR
   std::optional<char> m_readAhead;  // read to look for an owed CR: the next line's first byte
   // Until then a CR that comes first belongs to the EOT line of the last answered block.

@@ -51,6 +51,10 @@ class SerialLine {
   // Which handheld is on the line: changes each time a new one connects (a TCP peer), so that
   // nothing of the one before (its current URL, its kept page) reaches it. A cable never tells.
   virtual std::uint64_t Handheld() const { return 0; }
+  // The delivery gave the handheld up: it took nothing within the delivery's time limit. A line
+  // that can let one handheld go for the next (a TCP peer we listen for) does so, with a log
+  // line, so that one that stopped reading keeps no other off the line. A cable never can.
+  virtual void ReleaseStalledPeer(std::chrono::milliseconds /*limit*/) {}
 
  protected:
   // What each line implements for Health(): the reason, empty while the line works.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/clock.h"
 #include "link/socket_queue.h"
 
 namespace lumaret {
@@ -311,6 +312,15 @@ void ListenSerialLine::Accept() {
     Adopt(socket);
     Report("LINE: handheld connected from " + PeerName(*socket));
   }
+}
+
+void ListenSerialLine::ReleaseStalledPeer(std::chrono::milliseconds limit) {
+  if (!Connected() || PeerLeft()) return;
+  const std::string peer = m_peerName;
+  DropPeer();
+  PeerGone();
+  Report("LINE: let the handheld at " + peer + " go: it read nothing for " + Seconds(limit) +
+         " s; waiting for the next on " + m_where);
 }
 
 void ListenSerialLine::PeerClosed(const std::string& /*reason*/) {

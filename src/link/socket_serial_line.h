@@ -9,7 +9,8 @@
 // half-closes (shuts down only its sending side) can still read: what it sent stays readable, a
 // request it sent whole is answered, and it goes once its bytes are used up and the line listens
 // again or a byte is read that is not there. What the line writes goes through a descriptor of its
-// own, since Qt closes its socket both ways at the end of the peer's input.
+// own, since Qt closes its socket both ways at the end of the peer's input. A handheld we listen
+// for that stops reading is let go when the delivery gives it up, and the next one is served.
 #pragma once
 
 #include <QTcpServer>
@@ -116,6 +117,7 @@ class ListenSerialLine : public SocketSerialLine {
   bool IsOpen() const override { return m_server.isListening(); }
   std::string AttachHint() const override;
   std::uint16_t Port() const { return m_server.serverPort(); }
+  void ReleaseStalledPeer(std::chrono::milliseconds limit) override;
 
  private:
   void PeerClosed(const std::string& reason) override;

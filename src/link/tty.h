@@ -29,8 +29,15 @@ Status LockDevice(std::intptr_t handle);
 // system's table of locks; empty when neither tells.
 std::string DeviceHolder(const std::string& path);
 
-// The lock a proxy holds on a pseudo-terminal of its own: a lock file in the system's lock folder
-// named after the device (/dev/pts/3: "lumaret.pts_3"), so the device itself stays free for the
+// Where the line locks live: "lumaret" in the user's runtime folder ($XDG_RUNTIME_DIR, when it is
+// an absolute path to a folder), else in the user's cache folder ($XDG_CACHE_HOME, else
+// $HOME/.cache), as the work folders are; no other user can write there, so none can plant a
+// lock. Empty when the environment names neither. Start-up makes it and checks it as it does the
+// work folder.
+std::string LineLockFolder();
+
+// The lock a proxy holds on a pseudo-terminal of its own: a lock file in LineLockFolder() named
+// after the device (/dev/pts/3: "lumaret.pts_3"), so the device itself stays free for the
 // terminal program that plays the handheld to lock as it would a port. It is taken with the
 // file's own descriptor, closed (and the file removed) by ReleaseLineLock; a process that dies
 // lets it go with its descriptors, so a file left behind is no lock. The file holds the

@@ -47,8 +47,14 @@ std::string LockName(const std::string& path) {
   return name;
 }
 
+// An environment variable that holds an absolute path; empty otherwise (unset, empty, relative).
+std::string AbsoluteVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
 std::string LineLockPath(const std::string& device) {
-  return "/run/lock/lumaret." + LockName(device);
+  return LineLockFolder() + "/lumaret." + LockName(device);
 }
 
 // The device a path names, links followed; the path itself when it cannot be resolved.
@@ -99,6 +105,19 @@ std::string FromLockTable(const std::string& path) {
 
 }  // namespace
 
+std::string LineLockFolder() {
+  std::string base = AbsoluteVariable("XDG_RUNTIME_DIR");
+  struct stat info {};
+  if (base.empty() || ::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    base = AbsoluteVariable("XDG_CACHE_HOME");
+    if (base.empty()) {
+      const std::string home = AbsoluteVariable("HOME");
+      if (!home.empty()) base = home + "/.cache";
+    }
+  }
+  return base.empty() ? std::string() : base + "/lumaret";
+}
+
 Status SetRawLine(int fd) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return Error{SystemReason("tcgetattr", errno)};
@@ -140,6 +159,13 @@ std::string DeviceHolder(const std::string& path) {
 }
 
 Result<int> TakeLineLock(const std::string& device, const std::string& link) {
+  if (LineLockFolder().empty())
+    return Error{
+        "no folder for the line's lock: neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor "
+        "HOME names one"};
+  // Start-up makes and checks the folder; one made here (the runtime folder there, ours missing)
+  // is the user's alone as well.
+  static_cast<void>(::mkdir(LineLockFolder().c_str(), S_IRWXU));
   const std::string path = LineLockPath(device);
   // Read-only is enough to lock, and lets a file another user left be locked and reused (its
   // text then stays as it was). A file removed between our open and our lock is no longer the

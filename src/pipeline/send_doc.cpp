@@ -50,6 +50,9 @@ class TrackingAnnouncer : public ContentAnnouncer {
 };
 
 constexpr std::string_view kFailurePageCharset = "windows-1250";
+constexpr std::string_view kLoginWithoutScheme =
+    "the request is not a URL: it has a name and password but no scheme (such as http://) before "
+    "them";
 
 // Where a local path may begin and end in a message: blanks, brackets, colons and the quotes of
 // ASCII and Windows-1250 (as wget's decoded quotes are).
@@ -142,7 +145,7 @@ void Pipeline::Sleep(float Dur) {
   }
 }
 
-void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
+bool Pipeline::BeginRequest() {
   m_doc.Doc().clear();
   m_contentType.clear();
   m_charset.clear();
@@ -153,10 +156,19 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     m_handheld = m_line.Handheld();
     if (Status forgotten = ForgetHandheld(); !forgotten) {
       Fail(forgotten.error(), {});
-      return;
+      return false;
     }
   }
+  return true;
+}
 
+void Pipeline::SendRefusal(std::string_view reason) {
+  if (!BeginRequest()) return;
+  Fail(std::string(reason), {});
+}
+
+void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
+  if (!BeginRequest()) return;
   if (m_settings.continuation) {
     if (const std::optional<PartRequest> part = ParsePartRequest(UrlText(Request))) {
       ServePart(*part);
@@ -164,13 +176,19 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     }
   }
 
+  // "name:password@host/" without its scheme is no URL (the downloader would take the name for
+  // the host): refused before anything is resolved or fetched.
+  if (const std::string_view text = UrlText(Request); IsLoginWithoutScheme(text)) {
+    Fail(std::string(kLoginWithoutScheme), MaskPasswords(text));
+    return;
+  }
   auto url = m_resolver.Resolve(Request, ParPos);
   if (!url) {
     const bool hasUrlText = Request.size() > kUrlTextStart;
     Fail(url.error(), hasUrlText ? Request.substr(kUrlTextStart) : std::string_view());
     return;
   }
-  m_log.AppendToLog("ABSOLUTE URL: " + MaskPasswords(*url));
+  m_log.AppendToLog("ABSOLUTE URL: " + *url);
   if (const std::optional<std::string_view> own = OwnPath(*url)) {
     ServeOwnPage(*url, *own);
     return;
@@ -239,8 +257,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
         KeptPage{PartedPage(std::move(m_doc.Doc()), pageUrl), pageUrl, base, m_sizeBefore});
     m_doc.Doc() = m_kept->page.Part(1);
     if (m_kept->page.Count() > 1) {
-      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + ": " +
-                        MaskPasswords(pageUrl));
+      m_log.AppendToLog("PART: 1 of " + std::to_string(m_kept->page.Count()) + ": " + pageUrl);
     }
   }
   Deliver();
@@ -263,7 +280,7 @@ void Pipeline::ServePart(const PartRequest& request) {
   m_resolver.SetBase(m_kept->base);
   m_sizeBefore = m_kept->sizeBefore;
   m_log.AppendToLog("PART: " + std::to_string(request.number) + " of " +
-                    std::to_string(kept->Count()) + ": " + MaskPasswords(m_kept->url));
+                    std::to_string(kept->Count()) + ": " + m_kept->url);
   m_doc.Doc() = kept->Part(request.number);
   Deliver();
 }
@@ -325,7 +342,7 @@ void Pipeline::FailFetch(const FetchFailure& failure, const std::string& url) {
 }
 
 void Pipeline::Refuse(const Refusal& refusal, int status, const std::string& url) {
-  m_log.AppendToLog("REFUSED: " + MaskPasswords(url) + ": " + refusal.reason + " (" +
+  m_log.AppendToLog("REFUSED: " + url + ": " + refusal.reason + " (" +
                     std::string(refusal.sign) +
                     (status != 0 ? ", HTTP " + std::to_string(status) : std::string()) + ")");
   if (Stopping()) {
@@ -347,7 +364,7 @@ void Pipeline::Refuse(const Refusal& refusal, int status, const std::string& url
 }
 
 void Pipeline::Fail(const std::string& reason, std::string_view url, bool archiveLink) {
-  m_log.AppendToLog("ERROR: " + MaskPasswords(reason));
+  m_log.AppendToLog("ERROR: " + reason);
   // A downloader or converter ended by the stop fails: the handheld is told why.
   if (Stopping()) {
     EndForStop();
@@ -391,6 +408,7 @@ void Pipeline::Deliver() {
       m_log.AppendToLog(
           "ERROR: delivery stopped: " +
           (health ? std::string("the line did not take the data in time") : health.error()));
+      if (health) m_line.ReleaseStalledPeer(m_settings.sendLimit);
       return;
     }
     position += kPieceSize;

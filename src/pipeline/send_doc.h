@@ -97,6 +97,7 @@ class Pipeline : public DocumentServer {
   }
 
   void SendDoc(std::string_view Request, std::int16_t& ParPos) override;
+  void SendRefusal(std::string_view reason) override;
 
   // Length / 10240 * 0.5 + 0.25 seconds, in double precision, returned in single.
   static float CalcPause(std::int32_t Length);
@@ -105,6 +106,9 @@ class Pipeline : public DocumentServer {
   void Sleep(float Dur);
 
  private:
+  // Forgets the last request's document and what was sent of it, and all that belonged to
+  // another handheld; false when that failed (the handheld has its failure page then).
+  [[nodiscard]] bool BeginRequest();
   void Fail(const std::string& reason, std::string_view url, bool archiveLink = false);
   // A failed fetch: a refusal's page when refusals are on and the answer shows one, else the
   // failure page, with an archive link for a page not found or a host not reached.

@@ -1,5 +1,16 @@
 // The real binary's start and end: banner, start-up failures with their statuses, signals.
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,6 +125,109 @@ TEST(StartupE2e, DeviceHeldByAnotherProxyIsAStartupFailure) {
   EXPECT_EQ(second.WaitForExit(), 1);
   EXPECT_THAT(second.Stderr(), HasSubstr(first.SlavePath()));
   EXPECT_TRUE(first.Running());
+}
+
+// The numbers the next count pseudo-terminals get (the system gives the lowest free ones).
+std::vector<int> NextPtyNumbers(int count) {
+  std::vector<int> masters;
+  std::vector<int> numbers;
+  for (int i = 0; i < count; ++i) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) break;
+    masters.push_back(master);
+    const char* name = ::ptsname(master);
+    if (name != nullptr && std::string(name).starts_with("/dev/pts/"))
+      numbers.push_back(std::stoi(std::string(name).substr(9)));
+  }
+  for (const int master : masters) ::close(master);
+  return numbers;
+}
+
+// Runs in a child that has become user 65534: holds a lock on path until it is killed.
+pid_t HoldLockAsNobody(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+  if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+  for (;;) ::pause();
+}
+
+// The lock of a pseudo-terminal of the proxy's own lives in a folder of the user's alone: what
+// another user plants in the system's lock folder, where it lived before, stops no proxy, and a
+// folder of another user's where the lock would go is refused as a work folder would be.
+TEST(StartupE2e, ALockPlantedByAnotherUserDoesNotStopAPtyProxy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting files of user 65534 needs root";
+  namespace fs = std::filesystem;
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;  // at the path, as user 65534
+  };
+  std::vector<pid_t> holders;
+  int hits = 0;  // cases whose proxy got a number planted for
+  const Case cases[] = {
+      {"a link", [](const std::string& p) { fs::create_symlink("/etc/passwd", p); }},
+      {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }},
+      {"a file held locked",
+       [&holders](const std::string& p) { holders.push_back(HoldLockAsNobody(p)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProxyHarness proxy;
+    const std::string runtime = proxy.Folder() + "/runtime";
+    ASSERT_TRUE(fs::create_directory(runtime));
+    ::chmod(runtime.c_str(), 0700);
+    proxy.Options().passDevice = false;
+    proxy.Options().extraArguments = {"--device", "pty"};
+    proxy.Options().shellBefore = "export XDG_RUNTIME_DIR='" + runtime + "'";
+    // The harness takes one pseudo-terminal and the proxy the next; others may come between.
+    const std::vector<int> numbers = NextPtyNumbers(3);
+    ASSERT_FALSE(numbers.empty());
+    std::vector<std::string> planted;
+    for (const int number : numbers) {
+      planted.push_back("/run/lock/lumaret.pts_" + std::to_string(number));
+      fs::remove_all(planted.back());
+      c.plant(planted.back());
+      ::lchown(planted.back().c_str(), nobody, nobody);
+    }
+    // The lock files of the children may take a moment.
+    for (int i = 0; i < 100 && !fs::exists(planted.back()); ++i) ::usleep(10000);
+
+    ASSERT_TRUE(proxy.Start()) << proxy.StartError();
+    const std::optional<std::string> line = proxy.WaitForLogText("LINE: attach the handheld to ");
+    for (const pid_t child : holders) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    holders.clear();
+    for (const std::string& path : planted) fs::remove_all(path);
+    ASSERT_TRUE(line) << proxy.Stderr();
+    const std::string path = line->substr(line->rfind(' ') + 1);
+    const std::string pts = path.substr(path.rfind('/') + 1);
+    if (std::find(planted.begin(), planted.end(), "/run/lock/lumaret.pts_" + pts) !=
+        planted.end()) {
+      ++hits;
+      EXPECT_TRUE(fs::is_regular_file(runtime + "/lumaret/lumaret.pts_" + pts));
+    }
+    EXPECT_TRUE(proxy.Running());
+  }
+  // Other programs may take the numbers first now and then, but not every time.
+  EXPECT_GT(hits, 0);
+
+  ProxyHarness refused;
+  const std::string runtime = refused.Folder() + "/runtime";
+  ASSERT_TRUE(fs::create_directories(runtime + "/lumaret"));
+  ::chown((runtime + "/lumaret").c_str(), nobody, nobody);
+  refused.Options().passDevice = false;
+  refused.Options().extraArguments = {"--device", "pty"};
+  refused.Options().shellBefore = "export XDG_RUNTIME_DIR='" + runtime + "'";
+  ASSERT_TRUE(refused.Start()) << refused.StartError();
+  EXPECT_EQ(refused.WaitForExit(), 1);
+  EXPECT_THAT(refused.Stderr(), HasSubstr("the folder of the line's lock " + runtime +
+                                          "/lumaret belongs to nobody: another user could plant "
+                                          "a lock there"));
 }
 
 TEST(StartupE2e, SettingsWarningFollowsTheBannerAndTheProxyRuns) {

@@ -78,6 +78,40 @@ TEST(Handheld, RandomBytesNeverStopTheProxy) {
   EXPECT_TRUE(run.ServesThePage());
 }
 
+// A block that never ends is answered at the limit on its lines, with the page that names it;
+// it logs its first lines alone, and a flood of them keeps the log small.
+TEST(Handheld, ABlockOfJunkLinesIsAnsweredAndAFloodOfThemKeepsTheLogSmall) {
+  struct Case {
+    const char* name;
+    std::size_t lines;
+    std::size_t maxLogBytes;
+  };
+  const Case cases[] = {
+      {"5,000 lines", 5000, 16 * 1024},
+      {"a flood of 4 MiB", 4 * kMiB / 5, 64 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultRun run;
+    run.SetLimits({.line = seconds(1)});
+    ASSERT_TRUE(run.Start());
+    const std::size_t before = run.Proxy().Stdout().size();
+    std::string junk;
+    for (std::size_t i = 0; i < c.lines; ++i) junk += "junk\r";
+    run.Flood(junk);
+    const std::string answers = run.Proxy().ReadUntilQuiet(milliseconds(1500));
+    EXPECT_THAT(answers, HasSubstr("no EOT line within 1000 lines or 262144 bytes"));
+    EXPECT_THAT(answers, HasSubstr(std::string(1, kEndOfDocument)));
+    ASSERT_TRUE(run.WaitUntilListening());
+    const std::string log = run.Proxy().Stdout().substr(before);
+    EXPECT_LT(log.size(), c.maxLogBytes) << log.substr(0, 4096);
+    EXPECT_THAT(log, HasSubstr("RECEIVED: junk\nREPEATED: 19 more times\n"
+                               "RECEIVED: \u2026 980 more lines\n"
+                               "REQUEST ABANDONED: no EOT line within 1000 lines"));
+    EXPECT_TRUE(run.ServesThePage());
+  }
+}
+
 TEST(Handheld, ASecondRequestWhileTheFirstIsServedIsDiscarded) {
   FaultRun run;
   ASSERT_TRUE(run.Start());

@@ -88,34 +88,66 @@ std::string UrlFileRecorder(const FaultRun& run) {
          run.Folder() + "/url.rec' && stat -c %a \"$in\" > '" + run.Folder() + "/mode.rec'\n";
 }
 
-// The password never reaches the log or the downloader's command line, which every local user
-// can read; the query string stays, as it is part of the page's address.
+// The password never reaches the log (the console and the log file) or the downloader's command
+// line, which every local user can read, whatever its form; the query string stays, as it is
+// part of the page's address. Each password holds "Zq9", which nothing else does.
 TEST(Security, AUrlWithAPasswordReachesTheDownloaderInAFileOfTheUsersAlone) {
   FaultRun run;
   run.Options().downloader =
       run.Script("downloader", UrlFileRecorder(run) + RecordingDownloader(run));
+  const std::string logFile = run.Folder() + "/lumaret.log";
+  run.Options().settingsText += "[app]\nlog_file=" + logFile + "\n";
   ASSERT_TRUE(run.Start());
   const std::string work = run.Proxy().WorkFolder();
-  const std::string url = "http://alice:s3%3Acr%40t@127.0.0.1:9/p?token=abc&x=1";
-  EXPECT_TRUE(AnsweredWith(run.Serve(url), "recorded"));
-  EXPECT_THAT(RecordedArguments(run.Folder() + "/argv.rec"),
-              ElementsAre("--save-headers", "--output-document=" + work + "temp.bin",
-                          "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20",
-                          "--input-file=" + work + "url.txt"));
-  EXPECT_EQ(ReadFile(run.Folder() + "/url.rec"), url + "\n");
-  EXPECT_EQ(ReadFile(run.Folder() + "/mode.rec"), "600\n");
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work + "url.txt")));
-  const std::vector<std::string> log = run.RequestLog();
-  EXPECT_THAT(log, Contains("RECEIVED: GET URL http://alice:***@127.0.0.1:9/p?token=abc&x=1"));
-  EXPECT_THAT(log, Contains("ABSOLUTE URL: http://alice:***@127.0.0.1:9/p?token=abc&x=1"));
-  EXPECT_THAT(log, Each(Not(HasSubstr("s3"))));
+  struct Case {
+    std::string url;
+    std::string logged;  // the ABSOLUTE URL line's URL
+  };
+  const Case cases[] = {
+      {"http://alice:Zq9%3Acr%40t@127.0.0.1:9/p?token=abc&x=1",
+       "http://alice:***@127.0.0.1:9/p?token=abc&x=1"},
+      {"http://alice:Zq9 cr et@127.0.0.1:9/p", "http://alice:***@127.0.0.1:9/p"},
+      {"http://alice:Zq9@x@y@127.0.0.1:9/p", "http://alice:***@127.0.0.1:9/p"},
+      {"http://alice:Zq9!$&'()*+,;=:[]@127.0.0.1:9/p", "http://alice:***@127.0.0.1:9/p"},
+      {"HTTP://alice:Zq9@127.0.0.1:9/p", "HTTP://alice:***@127.0.0.1:9/p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::filesystem::remove(run.Folder() + "/argv.rec");
+    EXPECT_TRUE(AnsweredWith(run.Serve(c.url), "recorded"));
+    EXPECT_THAT(RecordedArguments(run.Folder() + "/argv.rec"),
+                ElementsAre("--save-headers", "--output-document=" + work + "temp.bin",
+                            "--user-agent=DozivuZir/1.9", "--tries=2", "--timeout=20",
+                            "--input-file=" + work + "url.txt"));
+    EXPECT_EQ(ReadFile(run.Folder() + "/url.rec"), c.url + "\n");
+    EXPECT_EQ(ReadFile(run.Folder() + "/mode.rec"), "600\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work + "url.txt")));
+    const std::vector<std::string> log = run.RequestLog();
+    EXPECT_THAT(log, Contains("RECEIVED: GET URL " + c.logged));
+    EXPECT_THAT(log, Contains("ABSOLUTE URL: " + c.logged));
+  }
+
+  // Without a scheme it is no URL: refused, with a page that says so, before any program runs.
+  std::filesystem::remove(run.Folder() + "/argv.rec");
+  for (const std::string login : {"alice:Zq9@127.0.0.1:9/ok.html", "alice:Zq9 x@127.0.0.1:9/"}) {
+    SCOPED_TRACE(login);
+    const auto answer = run.Serve(login);
+    EXPECT_TRUE(AnsweredWith(answer, "is not a URL")) << run.Proxy().Stdout();
+    EXPECT_THAT(DataOf(answer), Not(HasSubstr("Zq9")));
+    EXPECT_THAT(run.RequestLog(), Contains(HasSubstr("RECEIVED: GET URL alice:***@127.0.0.1:9/")));
+    EXPECT_TRUE(run.LogHasError("is not a URL"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(run.Folder() + "/argv.rec"));
 
   // A line break would make a second URL of the downloader's input.
-  std::filesystem::remove(run.Folder() + "/argv.rec");
-  EXPECT_TRUE(AnsweredWith(run.Serve("http://alice:x@127.0.0.1:9/a\nhttp://127.0.0.1:9/b"),
+  EXPECT_TRUE(AnsweredWith(run.Serve("http://alice:Zq9@127.0.0.1:9/a\nhttp://127.0.0.1:9/b"),
                            kFailurePageText));
   EXPECT_TRUE(run.LogHasError("cannot hold a line break"));
   EXPECT_FALSE(std::filesystem::exists(run.Folder() + "/argv.rec"));
+
+  EXPECT_THAT(run.Proxy().LogLines(), Each(Not(HasSubstr("Zq9"))));
+  EXPECT_THAT(ReadFile(logFile), HasSubstr("ABSOLUTE URL: http://alice:***@127.0.0.1:9/p"));
+  EXPECT_THAT(ReadFile(logFile), Not(HasSubstr("Zq9")));
 }
 
 // With the real wget and a server that asks for Basic authentication: the name and password
@@ -140,6 +172,13 @@ TEST(Security, RealWgetSignsInWithTheNameAndPasswordOfTheUrl) {
       "http://alice:s3cr%40t@" + redirect.substr(std::string("http://").size());
   EXPECT_TRUE(AnsweredWith(run.Serve(away), kFailurePageText)) << run.Proxy().Stdout();
   EXPECT_TRUE(run.LogHasError("the server asked for a name and password"));
+
+  // A redirect that names a password: wget reports where it goes, and the log masks it.
+  const std::string toLogin = "http://bob:Zq9 x@" + url.substr(std::string("http://").size());
+  EXPECT_TRUE(AnsweredWith(run.Serve(run.Url("/redirect?to=" + toLogin + "nothere")),
+                           kFailurePageText));
+  EXPECT_THAT(run.RequestLog(), Contains(HasSubstr("bob:***@")));
+  EXPECT_THAT(run.Proxy().LogLines(), Each(Not(HasSubstr("Zq9"))));
 }
 
 TEST(Security, ANulByteInTheUrlIsRefusedBeforeAnyProgramRuns) {

@@ -49,6 +49,7 @@ class EchoServer : public DocumentServer {
     // A handheld may hang up as soon as the end byte is in: no expectation here.
     (void)m_line.WaitUntilSent(kTestPatience);
   }
+  void SendRefusal(std::string_view reason) override { ADD_FAILURE() << reason; }
 
  private:
   Framer& m_framer;

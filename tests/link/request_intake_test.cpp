@@ -33,7 +33,12 @@ class RecordingServer : public DocumentServer {
     if (during) during();
     ParPos = 9;  // the token reader moves it; the next request must start at 1 again
   }
+  void SendRefusal(std::string_view reason) override {
+    refusals.emplace_back(reason);
+    writtenBefore = m_line.written;
+  }
   Lines requests;
+  Lines refusals;
   std::vector<std::int16_t> parPosOnEntry;
   std::string writtenBefore;
   bool notificationDuring = true;
@@ -405,17 +410,18 @@ TEST(IntakeLimitsTest, AbandonedRequestEmptiesTheInputBeforeItIsLoggedAndListens
     const char* name;
     bool protocol19;
     std::string input;
-    std::size_t receivedLines;
+    std::size_t receivedLines;  // the last of them counts the lines not logged
     std::string abandoned;
+    bool answered;  // with a failure page naming the limit
   };
   const Case cases[] = {
-      {"time limit", true, "GET x\rAcc", 2, "no line end within 30 s of the last byte"},
+      {"time limit", true, "GET x\rAcc", 2, "no line end within 30 s of the last byte", false},
       {"line limit", false, std::string(kMaxRequestLine + 1, 'a'), 1,
-       "line longer than 65536 characters"},
-      {"block of lines without EOT", true, manyLines, kMaxRequestBlockLines,
-       "no EOT line within 1000 lines or 262144 bytes"},
-      {"block of bytes without EOT", true, wideLines, kMaxRequestBlock / 1000 + 1,
-       "no EOT line within 1000 lines or 262144 bytes"},
+       "line longer than 65536 characters", false},
+      {"block of lines without EOT", true, manyLines, kLoggedRequestLines + 1,
+       "no EOT line within 1000 lines or 262144 bytes", true},
+      {"block of bytes without EOT", true, wideLines, kLoggedRequestLines + 1,
+       "no EOT line within 1000 lines or 262144 bytes", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -429,13 +435,19 @@ TEST(IntakeLimitsTest, AbandonedRequestEmptiesTheInputBeforeItIsLoggedAndListens
     line.UseClock(&clock);
     line.Feed(c.input);
     EXPECT_EQ(intake.extComm_OnComm(), Outcome::kAbandoned);
-    ASSERT_EQ(log.lines.size(), c.receivedLines + 1);
-    EXPECT_EQ(log.lines.back(), "REQUEST ABANDONED: " + c.abandoned);
-    EXPECT_EQ(log.discardsAt.back(), 1) << "the input must be empty before the log line";
-    EXPECT_EQ(log.discardsAt[log.discardsAt.size() - 2], 0);
+    // An answer adds the status line of its acceptance.
+    const std::size_t abandonedAt = c.receivedLines;
+    ASSERT_EQ(log.lines.size(), abandonedAt + (c.answered ? 2 : 1));
+    EXPECT_EQ(log.lines[abandonedAt], "REQUEST ABANDONED: " + c.abandoned);
+    EXPECT_EQ(log.discardsAt[abandonedAt], 1) << "the input must be empty before the log line";
+    EXPECT_EQ(log.discardsAt[abandonedAt - 1], 0);
     EXPECT_EQ(line.inputLeft(), 0u);
     EXPECT_TRUE(line.notification);
     EXPECT_TRUE(server.requests.empty());
+    EXPECT_EQ(server.refusals, c.answered ? Lines{c.abandoned} : Lines{});
+    if (c.answered) {
+      EXPECT_EQ(server.writtenBefore, kStatus0);
+    }
 
     line.Feed(c.protocol19 ? "next\r" + kEot : "next\r");
     EXPECT_EQ(intake.extComm_OnComm(), Outcome::kServed);
@@ -443,13 +455,22 @@ TEST(IntakeLimitsTest, AbandonedRequestEmptiesTheInputBeforeItIsLoggedAndListens
   }
 }
 
-TEST_F(IntakeTest, BlockOfTheMostLinesIsServed) {
+TEST_F(IntakeTest, BlockOfTheMostLinesIsServedAndItsFirstLinesAreLogged) {
   Start(true);
   std::string block = "GET x\r";
-  for (int i = 2; i < kMaxRequestBlockLines; ++i) block += "h\r";
+  for (int i = 2; i < kMaxRequestBlockLines; ++i) block += "h" + std::to_string(i) + "\r";
   line.Feed(block + kEot);
   EXPECT_EQ(OnComm(), Outcome::kServed);
   EXPECT_EQ(server.requests, Lines{"GET x"});
+  ASSERT_EQ(log.lines.size(), static_cast<std::size_t>(kLoggedRequestLines) + 2);
+  EXPECT_EQ(log.lines[kLoggedRequestLines - 1], "RECEIVED: h20");
+  EXPECT_EQ(log.lines[kLoggedRequestLines], "RECEIVED: \x85 980 more lines");
+
+  // The next request's lines are logged again.
+  line.Feed("GET y\r" + kEot);
+  EXPECT_EQ(OnComm(), Outcome::kServed);
+  EXPECT_EQ(log.lines, (Lines{"RECEIVED: GET y", "RECEIVED: " + kEot,
+                             "SENT: type 0 addinfo 0 length 0"}));
 }
 
 TEST_F(IntakeTest, StopSignalEndsTheWaitForTheRestAtOnce) {

@@ -1,6 +1,6 @@
 // Delivery over a real TCP line, with a plain socket of 127.0.0.1 as the handheld: one that stops
 // reading is given up after the send limit with the same log line as a line that does not drain,
-// and one that reads slowly through a small receive buffer still gets every byte in order.
+// and let go so that the next handheld is served; and one that reads slowly through a small receive buffer still gets every byte in order.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -115,6 +115,34 @@ TEST_F(DeliveryOverSocketTest, APeerThatStopsReadingIsGivenUpAsALineThatDoesNotD
   const std::vector<std::string> log = Serve(m_line, std::chrono::milliseconds(200), OrderedPage());
   EXPECT_EQ(StoppedLine(log), expected);
   EXPECT_TRUE(m_line.Health());
+
+  // It is let go, though it keeps its side open, and the next handheld is served.
+  const std::string where = "127.0.0.1:" + std::to_string(m_line.Port());
+  ASSERT_TRUE(PumpUntil([this] { return m_reports.size() > 1; }));
+  EXPECT_TRUE(m_reports.back().starts_with("LINE: let the handheld at 127.0.0.1:"));
+  EXPECT_TRUE(m_reports.back().ends_with(
+      " go: it read nothing for 0.2 s; waiting for the next on " + where))
+      << m_reports.back();
+  EXPECT_TRUE(m_line.PeerLeft());
+  const int stuckPeer = m_peer;
+  m_reports.clear();
+  m_line.SetNotification(true);  // as the intake does after the request
+  Connect(1024);
+  ::close(stuckPeer);
+  std::string received;
+  std::thread handheld([this, &received] {
+    char chunk[4096];
+    pollfd ready{m_peer, POLLIN, 0};
+    while (received.empty() || received.back() != '\x04') {
+      if (::poll(&ready, 1, static_cast<int>(kTestPatience.count())) <= 0) return;
+      const ssize_t got = ::read(m_peer, chunk, sizeof chunk);
+      if (got <= 0) return;
+      received.append(chunk, static_cast<std::size_t>(got));
+    }
+  });
+  EXPECT_EQ(StoppedLine(Serve(m_line, kTestPatience, "next")), "");
+  handheld.join();
+  EXPECT_EQ(support::DataOf(support::ParseFrames(received).frames), "next");
 }
 
 TEST_F(DeliveryOverSocketTest, APeerThatReadsSlowlyGetsEveryByteInOrder) {
