@@ -14,7 +14,7 @@ build=$(cd "$1" && pwd)
 armbuild=$(cd "$2" && pwd)
 qemu=/usr/bin/qemu-aarch64-static
 scratch=$(mktemp -d)
-server= proxy=
+server='' proxy=''
 stop() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null; return 0; }
 cleanup() {
   stop "$proxy"
