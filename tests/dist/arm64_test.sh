@@ -15,11 +15,14 @@ armbuild=$(cd "$2" && pwd)
 qemu=/usr/bin/qemu-aarch64-static
 scratch=$(mktemp -d)
 server='' proxy=''
-stop() { [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null; return 0; }
+stop() { if [ -n "$1" ] && kill "$1" 2>/dev/null; then wait "$1" 2>/dev/null || true; fi; }
+# The script's own status stays: the server's end by SIGTERM is not the test's.
 cleanup() {
+  local status=$?
   stop "$proxy"
   stop "$server"
   rm -rf "$scratch"
+  exit "$status"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -117,6 +120,7 @@ for protocol in 1.9 1.1; do
   mkdir -p "$run/work"
   printf '1\r\n/usr/bin/wget\r\n/usr/bin/convert\r\n%s/work/\r\n%s\r\n' "$run" "$protocol" >"$run/ConfigB2.ini"
   cp "$sample" "$run/Lumaret.ini"
+  : >"$run/log"
   env -i PATH=/usr/bin:/bin HOME="$run" "$qemu" -E "LD_PRELOAD=$scratch/qemu_no_pidfd.so" \
     "$bin/lumaret" --console --device "pty:$run/line" --config "$run/ConfigB2.ini" >"$run/log" 2>&1 &
   proxy=$!
