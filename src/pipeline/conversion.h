@@ -1,6 +1,7 @@
 // Chooses the conversion of a fetched body by its content type: exactly "text/html" goes to the
 // HTML simplifier, a type beginning "image/" to the picture branch, every other type (the empty
-// one included) to the text branch. The pipeline and the preview tool share it.
+// one included) to the text branch; in reading mode a page cut to the handheld's limit ends
+// with a note. The pipeline and the preview tool share it.
 #pragma once
 
 #include <string>
