@@ -4,6 +4,10 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 PACKAGE_BUILD ?= build-package
+# The architecture `make package` builds for: this machine's, or another that has a toolchain file
+# dist/toolchain-ARCH.cmake (arm64: cross-built, see there), into a build folder of its own.
+HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+ARCH ?= $(HOST_ARCH)
 PRODUCT_BUILD ?= build-product
 RUN_BUILD  ?= build-run
 PROTOCOL   ?= 1.9
@@ -14,12 +18,18 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The programs alone, without the tests, GoogleTest and Google Benchmark.
 PROGRAMS_ONLY = -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+# Debian's compile and link flags for architecture $(1), with every hardening feature (fortify,
+# stack protector, -z relro -z now, PIE), as Debian builds its own packages. CMake reads no
+# CPPFLAGS, so they go with the compiler's flags.
+DEB_FLAG = $(shell DEB_HOST_ARCH=$(1) DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(2))
+DEBIAN_FLAGS = -DCMAKE_CXX_FLAGS="$(call DEB_FLAG,$(1),CPPFLAGS) $(call DEB_FLAG,$(1),CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(call DEB_FLAG,$(1),LDFLAGS)"
 FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARET_FUZZ=ON -DLUMARET_BENCH=OFF
 # Tests never need a screen; `make run` and `make demo` use whatever the session has.
 TEST_ENV = QT_QPA_PLATFORM=offscreen
 
-.PHONY: all deps build test test-plain test-asan test-fuzz-build fuzz-replay test-product check-format \
-  check-tidy bench measure-delivery fuzz run demo soak package clean settings-doc
+.PHONY: all deps build test test-plain test-asan test-fuzz-build fuzz-replay test-product test-arm64 \
+  check-format check-tidy bench measure-delivery fuzz run demo soak package clean settings-doc
 
 all: build
 
@@ -34,9 +44,9 @@ build: deps
 # benchmarks (in the plain build) are built, not run, and the fuzz targets replay their seeds once,
 # so neither rots;
 # so are the programs alone, without GoogleTest and Google Benchmark. The product's code must
-# pass clang-format and clang-tidy with no finding. The sanitizer run comes last, so the run ends
-# on its test summary.
-test: deps check-format test-plain check-tidy fuzz-replay test-product test-asan
+# pass clang-format and clang-tidy with no finding. The arm64 package is cross-built and its
+# programs run under emulation. The sanitizer run comes last, so the run ends on its test summary.
+test: deps check-format test-plain check-tidy fuzz-replay test-product test-arm64 test-asan
 
 # The style checks cover the product's code: src/ and tools/.
 STYLE_FILES = $(shell find src tools -name '*.cpp' -o -name '*.h')
@@ -50,9 +60,11 @@ check-tidy:
 	  || { sed 's/\x1b\[[0-9;]*m//g' $(BUILD)/clang-tidy.log | grep -E '(error|warning):' | sort -u; \
 	       echo "clang-tidy: findings above (all of them in $(BUILD)/clang-tidy.log)" >&2; exit 1; }
 
-# Built for /usr, as the package is, so that the install test also checks the package with lintian.
+# Built for /usr with Debian's flags, as the package is, so that the install test also checks the
+# package with lintian and hardening-check.
 test-plain:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr \
+	  $(call DEBIAN_FLAGS,$(HOST_ARCH))
 	cmake --build $(BUILD) -j $(JOBS)
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
@@ -65,6 +77,12 @@ test-asan:
 test-product:
 	cmake -S . -B $(PRODUCT_BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON $(PROGRAMS_ONLY)
 	cmake --build $(PRODUCT_BUILD) -j $(JOBS)
+
+# The arm64 package (the programs alone, cross-built), its programs run under qemu-user beside the
+# plain build's.
+test-arm64: test-plain
+	$(MAKE) --no-print-directory package ARCH=arm64 PACKAGE_BUILD=$(PACKAGE_BUILD)
+	$(TEST_ENV) tests/dist/arm64_test.sh $(BUILD) $(PACKAGE_BUILD)-arm64
 
 test-fuzz-build:
 	$(FUZZ_CONFIGURE) -DLUMARET_WERROR=ON
@@ -94,12 +112,23 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The Debian package, built for /usr from the programs alone, left here as lumaret_VERSION_ARCH.deb.
+# The Debian package, built for /usr from the programs alone with Debian's flags, left here as
+# lumaret_VERSION_ARCH.deb; ARCH=arm64 cross-builds it (scripts/install-deps arm64 brings the
+# cross toolchain, the arm64 libraries and qemu-user).
+ifeq ($(ARCH),$(HOST_ARCH))
+PACKAGE_DIR = $(PACKAGE_BUILD)
+else
+PACKAGE_DIR = $(PACKAGE_BUILD)-$(ARCH)
+CROSS_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/dist/toolchain-$(ARCH).cmake
+endif
 package: deps
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DLUMARET_BENCH=OFF $(PROGRAMS_ONLY)
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
-	cp $(PACKAGE_BUILD)/lumaret_*.deb .
+ifneq ($(ARCH),$(HOST_ARCH))
+	@scripts/install-deps $(ARCH)
+endif
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DLUMARET_BENCH=OFF $(PROGRAMS_ONLY) $(CROSS_FLAGS) $(call DEBIAN_FLAGS,$(ARCH))
+	cmake --build $(PACKAGE_DIR) -j $(JOBS) --target package
+	cp $(PACKAGE_DIR)/lumaret_*_$(ARCH).deb .
 
 # The programs alone, in a build folder of their own, so the first run does not wait for the tests.
 run: deps
@@ -114,5 +143,5 @@ soak: build
 	tools/soak $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(PRODUCT_BUILD) \
-	  $(RUN_BUILD) lumaret_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(PACKAGE_BUILD)-arm64 \
+	  $(PRODUCT_BUILD) $(RUN_BUILD) lumaret_*.deb

@@ -293,13 +293,16 @@ beyond ASCII; the no-break space then becomes a space).)"},
      .key = "continuation",
      .text = "off",
      .choices = {"on", "off"},
-     .help =
-         "`on`: long text pages in parts (see \"Redirects and long pages in parts\" in the README)",
+     .sample = "on",
+     .help = "`on`: long text pages in parts (see \"Redirects and long pages in parts\" in the "
+             "README); `off`: the first 10240 characters, which in reading mode end with a note "
+             "that the page was cut",
      .comment =
          R"(on: a text page longer than the handheld's 10240 characters comes in parts of at most that
 size, each ending in a link to the next part ("part 2 of 12") and, after the first, starting
 with a link back. Lumaret serves the parts itself from the page it converted last, without
-fetching it again. off: the handheld gets the first 10240 characters only.)"},
+fetching it again. off: the handheld gets the first 10240 characters only; in reading mode
+they end with a note that the page was cut there.)"},
     {.id = SettingId::kLean,
      .kind = SettingKind::kChoice,
      .section = "convert",

@@ -1,8 +1,10 @@
 // Chooses the conversion of a fetched body by its content type: exactly "text/html" goes to the
 // HTML simplifier, a type beginning "image/" to the picture branch, every other type (the empty
-// one included) to the text branch. The pipeline and the preview tool share it.
+// one included) to the text branch; in reading mode a page cut to the handheld's limit ends
+// with a note. The pipeline and the preview tool share it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -33,5 +35,20 @@ Status ConvertByType(Document& doc, ContentAnnouncer& announcer, ProcessRunner& 
                      const PictureSettings& settings, const ReadingSettings& reading = {},
                      std::string_view charset = {}, TextCut cut = TextCut::kToLimit,
                      const PageModes& modes = {});
+
+// In reading mode (which lean and article imply) with parts off, a page of any kind but a
+// picture that the handheld cannot take whole says so at its end: it is converted whole and
+// then cut by CutWithNote.
+bool NotesTheCut(ConversionKind kind, const ReadingSettings& reading, const PageModes& modes);
+
+// What ends such a page: "<p>[The page is cut here at 10240 characters: continuation=on sends
+// all of it in parts]".
+std::string CutPageNote();
+
+// Appends tail (the note of an incomplete page, or nothing) to a converted page that fits the
+// handheld's limit with it. A longer page is cut, then tail and CutPageNote() end it, all within
+// the limit; the cut moves back to the start of a tag or character reference it would split, so
+// that the note is seen.
+void CutWithNote(std::string& page, std::string_view tail);
 
 }  // namespace lumaret

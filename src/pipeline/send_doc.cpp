@@ -218,6 +218,8 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   std::optional<std::string> baseHref;
   if (kind == ConversionKind::kHtml) baseHref = FindBaseHref(m_doc.Doc());
   const TextCut cut = m_settings.continuation ? TextCut::kWhole : TextCut::kToLimit;
+  const bool notesTheCut =
+      cut == TextCut::kToLimit && NotesTheCut(kind, m_settings.reading, m_settings.pageModes);
   const std::string incompleteNote = std::move(fetched->incompleteNote);
 
   if (Stopping()) {
@@ -225,9 +227,9 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     return;
   }
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
-  if (Status converted =
-          ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl, m_settings.picture,
-                        m_settings.reading, m_charset, cut, m_settings.pageModes);
+  if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
+                                       m_settings.picture, m_settings.reading, m_charset,
+                                       notesTheCut ? TextCut::kWhole : cut, m_settings.pageModes);
       !converted) {
     Fail(converted.error(), pageUrl);
     return;
@@ -237,7 +239,9 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
       m_resolver.SetBase(std::move(*base));
     }
   }
-  if (!incompleteNote.empty() && kind != ConversionKind::kPicture) {
+  if (notesTheCut) {
+    CutWithNote(m_doc.Doc(), incompleteNote);
+  } else if (!incompleteNote.empty() && kind != ConversionKind::kPicture) {
     // A page kept whole goes out in parts: its last part ends with the note.
     if (cut == TextCut::kWhole) {
       m_doc.Doc() += incompleteNote;

@@ -97,9 +97,9 @@ wait "$proxy" || fail "the proxy ended with $? on SIGTERM"
 proxy=
 [ -z "$(ls -A "$home/.cache/lumaret")" ] || fail "the pty work folder outlived the proxy: $(ls "$home/.cache/lumaret")"
 
-# The Debian package of this build, as lintian judges it: no error. Only a build for /usr makes
-# the package `make package` makes; another prefix would put files in /usr/local, which no
-# package may.
+# The Debian package of this build, as lintian and hardening-check judge it (check_package.sh).
+# Only a build for /usr makes the package `make package` makes; another prefix would put files
+# in /usr/local, which no package may.
 if [ "$prefix" = /usr ]; then
   cpack -G DEB -B "$scratch/package" --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 ||
     fail "cpack: $(cat "$scratch/cpack.log")"
@@ -108,9 +108,10 @@ if [ "$prefix" = /usr ]; then
   for f in copyright changelog.Debian.gz; do
     grep -q " \./usr/share/doc/lumaret/$f\$" <<< "$contents" || fail "no $f in the package"
   done
-  lintian "$deb" >"$scratch/lintian.log" 2>&1 || true
-  if grep -q '^E: ' "$scratch/lintian.log"; then fail "lintian: $(cat "$scratch/lintian.log")"; fi
-  echo "the package has its copyright file and changelog, and lintian finds no error"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  [ "$(grep -o 'libgumbo1' <<< "$depends" | wc -l)" = 1 ] || fail "libgumbo1 not once in: $depends"
+  "$(dirname "$0")/check_package.sh" "$deb" || fail "the package checks"
+  echo "the package has its copyright file and changelog, and passes lintian and hardening-check"
 else
   echo "the package and lintian are checked in a build for /usr only; this one is for $prefix"
 fi

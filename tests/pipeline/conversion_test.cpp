@@ -58,5 +58,48 @@ TEST(ConvertByTypeTest, AConversionOutOfMemoryFailsInsteadOfEndingTheProcess) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(CutWithNoteTest, ALongPageEndsWithTheNoteSeenWholeAfterASoundCut) {
+  const std::string note = CutPageNote();
+  EXPECT_EQ(note,
+            "<p>[The page is cut here at 10240 characters: continuation=on sends all of it "
+            "in parts]");
+  const std::string tail = "<p>[Incomplete page: 300 of 5000 bytes]";
+  const std::size_t room = kMaxTextDocument - note.size();
+  // The cut falls 6 characters after the filler, inside what follows it.
+  const std::string filler(room - 6, 'x');
+  const std::string more(200, 'z');
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string tail;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a page that fits keeps every character", std::string(kMaxTextDocument, 'y'), "",
+       std::string(kMaxTextDocument, 'y')},
+      {"a page that fits with the tail gets the tail alone", "<p>short", tail, "<p>short" + tail},
+      {"one character too many", std::string(kMaxTextDocument + 1, 'y'), "",
+       std::string(room, 'y') + note},
+      {"the tail comes before the note", std::string(kMaxTextDocument, 'y'), tail,
+       std::string(room - tail.size(), 'y') + tail + note},
+      {"a tag the cut would split goes", filler + "<a href=\"/next\">more</a>" + more, "",
+       filler + note},
+      {"a closing tag the cut would split goes", filler + "abc</b>" + more, "",
+       filler + "abc" + note},
+      {"a reference the cut would split goes", filler + "ab&amp;" + more, "", filler + "ab" + note},
+      {"a lone < before a blank is no tag", filler + "a < b c" + more, "",
+       filler + "a < b " + note},
+      {"a finished reference stays", filler + "&lt;xx" + more, "", filler + "&lt;xx" + note},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string page = c.page;
+    CutWithNote(page, c.tail);
+    EXPECT_TRUE(page == c.expected)
+        << "ends: " << page.substr(page.size() - std::min<std::size_t>(page.size(), 160));
+    EXPECT_LE(page.size(), kMaxTextDocument);
+  }
+}
+
 }  // namespace
 }  // namespace lumaret

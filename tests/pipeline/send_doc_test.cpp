@@ -8,11 +8,12 @@
 
 #include "link/fake_clock.h"
 #include "link/fake_serial_line.h"
+#include "pipeline/conversion.h"
 #include "support/fake_log.h"
-#include "support/no_operator.h"
 #include "support/fake_runner.h"
 #include "support/files.h"
 #include "support/frames.h"
+#include "support/no_operator.h"
 
 namespace lumaret {
 namespace {
@@ -208,6 +209,28 @@ TEST_F(PipelineTest, ReadingModeTakesTheHeadersCharsetAndKeepsTheSizeBefore) {
     EXPECT_EQ(m_line.written, on ? "<b>cxe</b>\x04" : body + "\x04");
     EXPECT_TRUE(Logged("SIZE BEFORE: 16"));
   }
+}
+
+TEST_F(PipelineTest, ALongPageCutInReadingModeSaysSoAndOtherwiseIsCutAsItWas) {
+  const std::string body = "<p>" + std::string(2 * kMaxTextDocument, 'w');
+  const std::string note = CutPageNote();
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "reading on" : "reading off");
+    Start(false, {on, HandheldCharset::kWindows1250});
+    m_runner.responses = {HttpResponse("text/html", body)};
+    Serve("REQUEST http://host/long.html");
+    EXPECT_EQ(m_line.written, on ? body.substr(0, kMaxTextDocument - note.size()) + note + "\x04"
+                                 : body.substr(0, kMaxTextDocument) + "\x04");
+  }
+  // Lean mode implies reading mode; with parts on the page comes in parts, without the note.
+  Start(false, {}, false, {.lean = true});
+  m_runner.responses = {HttpResponse("text/plain", std::string(2 * kMaxTextDocument, 't'))};
+  Serve("REQUEST http://host/long.txt");
+  EXPECT_TRUE(m_line.written.ends_with(note + "\x04"));
+  Start(false, {true, HandheldCharset::kWindows1250}, true);
+  m_runner.responses = {HttpResponse("text/html", body)};
+  Serve("REQUEST http://host/long.html");
+  EXPECT_EQ(m_line.written.find(note), std::string::npos);
 }
 
 // What happened on the line after status 5 was written, comma-separated: "write N" with its

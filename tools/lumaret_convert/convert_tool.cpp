@@ -99,11 +99,14 @@ Status ConvertForPreview(Document& doc, const ConvertOptions& options,
   SystemProcessRunner runner(never);
   const ConversionKind kind = ChooseConversion(type);
   const bool parted = options.continuation && kind != ConversionKind::kPicture;
-  if (Status converted =
-          ConvertByType(doc, announcer, runner, type, options.url, picture, options.reading,
-                        CharsetParameter(options.contentType),
-                        parted ? TextCut::kWhole : TextCut::kToLimit, options.pageModes);
+  const bool notesTheCut =
+      !options.continuation && NotesTheCut(kind, options.reading, options.pageModes);
+  if (Status converted = ConvertByType(doc, announcer, runner, type, options.url, picture,
+                                       options.reading, CharsetParameter(options.contentType),
+                                       parted || notesTheCut ? TextCut::kWhole : TextCut::kToLimit,
+                                       options.pageModes);
       !converted || !parted) {
+    if (converted && notesTheCut) CutWithNote(doc.Doc(), {});
     return converted;
   }
   const PartedPage page(std::move(doc.Doc()), options.url);
