@@ -50,6 +50,22 @@ bool SaysAny(std::string_view hints, std::initializer_list<std::string_view> wor
                      [&](std::string_view word) { return hints.find(word) != std::string::npos; });
 }
 
+// True when one of words is a whole word of hints: of "post-body", not of "jp-relatedposts".
+bool SaysWord(std::string_view hints, std::initializer_list<std::string_view> words) {
+  for (std::size_t at = 0; at < hints.size();) {
+    if (!IsAsciiAlnum(Code(hints[at]))) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < hints.size() && IsAsciiAlnum(Code(hints[end]))) ++end;
+    const std::string_view token = hints.substr(at, end - at);
+    if (std::find(words.begin(), words.end(), token) != words.end()) return true;
+    at = end;
+  }
+  return false;
+}
+
 // Navigation, asides and the like, by tag or by what their class or id says.
 bool Unlikely(const GumboNode* element) {
   switch (TagOf(element)) {
@@ -73,7 +89,7 @@ bool Unlikely(const GumboNode* element) {
                          "cookie",     "promo",      "related", "footer",  "menu",
                          "breadcrumb", "pagination", "popup",   "sponsor", "newsletter",
                          "subscribe",  "masthead",   "-ad-",    "advert",  "legends"}) &&
-         !SaysAny(hints, {"article", "body", "content", "main", "post", "story", "text"});
+         !SaysWord(hints, {"article", "body", "content", "main", "post", "story", "text"});
 }
 
 int ClassWeight(const GumboNode* element) {
@@ -123,32 +139,6 @@ int TagWeight(GumboTag tag) {
   }
 }
 
-bool IsBlockTag(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_FIGURE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Counts text as the article measures it.
 void CountText(std::string_view text, std::size_t& characters, std::size_t& commas) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -168,33 +158,114 @@ class Extractor {
   explicit Extractor(const HtmlTree& tree) : m_tree(tree) {}
 
   std::optional<Article> Run() {
-    Measure();
-    Score();
-    const GumboNode* top = nullptr;
-    for (const GumboNode* node : m_candidates) {
-      Info& info = m_info[node];
-      info.score *= 1.0 - info.LinkDensity();
-      if (top == nullptr || info.score > m_info[top].score) top = node;
+    // A story under an ancestor whose class says sidebar is found only when such blocks stay.
+    for (const bool dropUnlikely : {true, false}) {
+      m_dropUnlikely = dropUnlikely;
+      m_info.clear();
+      m_order.clear();
+      m_candidates.clear();
+      Measure();
+      Score();
+      const GumboNode* top = Best();
+      if (top == nullptr) continue;
+      std::size_t text = 0;  // of the candidate and the siblings taken for their own sake
+      const std::vector<const GumboNode*> parts = WithSiblings(top, text);
+      if (text >= kMinArticleCharacters) return Write(parts);
     }
-    if (top == nullptr) return std::nullopt;
-    // A lone child stands for its parent: the wrapper may hold what belongs with it.
-    while (top->parent != nullptr && TagOf(top->parent) != GUMBO_TAG_BODY &&
-           top->parent->type == GUMBO_NODE_ELEMENT && ElementChildren(top->parent) == 1) {
-      Info& wrapper = m_info[top->parent];
-      wrapper.score = std::max(wrapper.score, m_info[top].score);
-      wrapper.candidate = true;
-      top = top->parent;
-    }
-    std::size_t text = 0;  // of the candidate and the siblings taken for their own sake
-    const std::vector<const GumboNode*> parts = WithSiblings(top, text);
-    if (text < kMinArticleCharacters) return std::nullopt;
-    return Write(parts);
+    return std::nullopt;
   }
 
  private:
-  static bool LeftOut(const GumboNode* node) {
+  // How many of the best candidates are weighed together.
+  static constexpr std::size_t kTopCandidates = 5;
+  // Of those, how many near the best (within kNearBest of its score) make their common
+  // ancestor the article: a story of many short sections.
+  static constexpr std::size_t kSharingCandidates = 3;
+  static constexpr double kNearBest = 0.75;
+
+  double ScoreOf(const GumboNode* node) {
+    const auto found = m_info.find(node);
+    return found == m_info.end() || !found->second.candidate ? 0.0 : found->second.score;
+  }
+
+  static bool InBody(const GumboNode* node) {
+    return node != nullptr && node->type == GUMBO_NODE_ELEMENT && TagOf(node) != GUMBO_TAG_BODY &&
+           TagOf(node) != GUMBO_TAG_HTML;
+  }
+
+  static bool Contains(const GumboNode* ancestor, const GumboNode* node) {
+    for (; node != nullptr; node = node->parent) {
+      if (node == ancestor) return true;
+    }
+    return false;
+  }
+
+  // Makes node a candidate of at least score: it stands for the article now.
+  void Promote(const GumboNode* node, double score) {
+    Info& info = m_info[node];
+    info.score = info.candidate ? std::max(info.score, score) : score;
+    info.candidate = true;
+  }
+
+  // The best candidate, then the element that stands for the article it lies in.
+  const GumboNode* Best() {
+    std::vector<const GumboNode*> best;  // the kTopCandidates best, best first
+    for (const GumboNode* node : m_candidates) {
+      Info& info = m_info[node];
+      info.score *= 1.0 - info.LinkDensity();
+      const auto at = std::find_if(best.begin(), best.end(), [&](const GumboNode* other) {
+        return info.score > m_info[other].score;
+      });
+      if (static_cast<std::size_t>(at - best.begin()) < kTopCandidates) best.insert(at, node);
+      if (best.size() > kTopCandidates) best.pop_back();
+    }
+    if (best.empty()) return nullptr;
+    const GumboNode* top = best.front();
+    const double topScore = ScoreOf(top);
+    // Several near-best candidates in one ancestor: the first such ancestor of the best.
+    std::vector<const GumboNode*> near;
+    for (std::size_t i = 1; i < best.size(); ++i) {
+      if (ScoreOf(best[i]) >= kNearBest * topScore) near.push_back(best[i]);
+    }
+    bool shared = false;
+    if (near.size() >= kSharingCandidates) {
+      for (const GumboNode* above = top->parent; InBody(above); above = above->parent) {
+        const auto holding = std::count_if(near.begin(), near.end(),
+                                           [&](const GumboNode* n) { return Contains(above, n); });
+        if (static_cast<std::size_t>(holding) >= kSharingCandidates) {
+          Promote(above, topScore);
+          top = above;
+          shared = true;
+          break;
+        }
+      }
+    }
+    // A parent that scores more than the block below it, while the parents keep a third of the
+    // best's score, holds the story whose one section the block is (a lead above it, say).
+    if (!shared) {
+      double last = topScore;
+      for (const GumboNode* above = top->parent; InBody(above); above = above->parent) {
+        if (!m_info.contains(above) || !m_info[above].candidate) continue;
+        const double score = ScoreOf(above);
+        if (score < topScore / 3) break;
+        if (score > last) {
+          top = above;
+          break;
+        }
+        last = score;
+      }
+    }
+    // A lone child stands for its parent: the wrapper may hold what belongs with it.
+    while (InBody(top->parent) && ElementChildren(top->parent) == 1) {
+      Promote(top->parent, ScoreOf(top));
+      top = top->parent;
+    }
+    return top;
+  }
+
+  bool LeftOut(const GumboNode* node) const {
     return NeverShown(node) || HeadClutter(node) ||
-           (node->type == GUMBO_NODE_ELEMENT && Unlikely(node));
+           (m_dropUnlikely && node->type == GUMBO_NODE_ELEMENT && Unlikely(node));
   }
 
   static unsigned ElementChildren(const GumboNode* element) {
@@ -231,7 +302,7 @@ class Extractor {
       } else if (child->type == GUMBO_NODE_ELEMENT) {
         m_info[child];
         m_order.push_back(child);
-        if (IsBlockTag(child->v.element.tag)) m_info[element].hasBlock = true;
+        if (IsBlockContainer(child->v.element.tag)) m_info[element].hasBlock = true;
         stack.emplace_back(child, 0);
       }
     }
@@ -465,6 +536,7 @@ class Extractor {
   std::unordered_map<const GumboNode*, Info> m_info;
   std::vector<const GumboNode*> m_order;
   std::vector<const GumboNode*> m_candidates;
+  bool m_dropUnlikely = true;
 };
 
 }  // namespace

@@ -46,39 +46,12 @@ bool IsBlock(GumboTag tag) {
     case GUMBO_TAG_HEAD:
     case GUMBO_TAG_TITLE:
     case GUMBO_TAG_BODY:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_DIV:
     case GUMBO_TAG_BR:
     case GUMBO_TAG_HR:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_TABLE:
     case GUMBO_TAG_TR:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FIGCAPTION:
       return true;
     default:
-      return false;
+      return IsBlockContainer(tag);
   }
 }
 
@@ -146,6 +119,12 @@ bool ShowsItself(const GumboNode* element) {
     default:
       return false;
   }
+}
+
+// A formula the page shows: written as its text.
+bool IsFormula(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_MATH &&
+         !MarkedHidden(node);
 }
 
 bool HasText(std::string_view text) {
@@ -280,6 +259,10 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
       continue;
     }
     const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+    if (IsFormula(child) && !(skip && skip(child))) {
+      if (HasText(FormulaText(child))) mark(top.element);
+      continue;
+    }
     if (left(child)) continue;
     if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) {
       if (HasText(child->v.text.text)) mark(top.element);
@@ -290,6 +273,10 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
   }
 
   auto enter = [&](const GumboNode* n) {
+    if (IsFormula(n) && !(skip && skip(n))) {
+      Text(FormulaText(n));
+      return;
+    }
     if (left(n)) return;
     if (n->type == GUMBO_NODE_ELEMENT && !m_counting && !shown.contains(n)) return;
     switch (n->type) {
