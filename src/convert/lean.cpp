@@ -127,6 +127,50 @@ bool IsFormula(const GumboNode* node) {
          !MarkedHidden(node);
 }
 
+// The first element under node (node included) for which test holds, not looking inside those
+// for which skip holds.
+template <class Test, class Skip>
+const GumboNode* FirstUnder(const GumboNode* node, Test test, Skip skip) {
+  std::vector<const GumboNode*> open{node};
+  while (!open.empty()) {
+    const GumboNode* n = open.back();
+    open.pop_back();
+    if (n->type != GUMBO_NODE_ELEMENT || skip(n)) continue;
+    if (test(n)) return n;
+    const GumboVector& children = n->v.element.children;
+    for (unsigned i = children.length; i > 0; --i)
+      open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+  }
+  return nullptr;
+}
+
+bool IsLink(const GumboNode* element) {
+  const char* href = AttributeOf(element, "href");
+  return element->v.element.tag == GUMBO_TAG_A && href != nullptr && *href != '\0' &&
+         !UnusableUrl(href);
+}
+
+// The address a figure's picture links to, for its caption: a linked picture alone shows
+// nothing on the handheld. Null when the caption has links of its own or the figure none.
+const char* CaptionLink(const GumboNode* caption) {
+  const GumboNode* figure = caption->parent;
+  if (figure == nullptr || figure->type != GUMBO_NODE_ELEMENT ||
+      figure->v.element.tag != GUMBO_TAG_FIGURE)
+    return nullptr;
+  const auto never = [](const GumboNode* /*unused*/) { return false; };
+  if (FirstUnder(caption, IsLink, never) != nullptr) return nullptr;
+  const GumboNode* link = FirstUnder(
+      figure,
+      [&](const GumboNode* n) {
+        return IsLink(n) &&
+               FirstUnder(
+                   n, [](const GumboNode* m) { return m->v.element.tag == GUMBO_TAG_IMG; },
+                   never) != nullptr;
+      },
+      [&](const GumboNode* n) { return n == caption || NeverShown(n); });
+  return link == nullptr ? nullptr : AttributeOf(link, "href");
+}
+
 bool HasText(std::string_view text) {
   return std::ranges::any_of(text, [](char c) { return !IsSpace(c); });
 }
@@ -272,6 +316,7 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     }
   }
 
+  std::vector<const GumboNode*> linkedCaptions;  // open captions written inside a link
   auto enter = [&](const GumboNode* n) {
     if (IsFormula(n) && !(skip && skip(n))) {
       Text(FormulaText(n));
@@ -296,6 +341,14 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
         }
         Open(n);
         open.push_back({n, 0});
+        if (n->v.element.tag == GUMBO_TAG_FIGCAPTION && !m_counting) {
+          if (const char* href = CaptionLink(n)) {
+            std::string link = "<a href=\"";
+            AppendHtmlEscaped(link, href, '"');
+            Markup(link + "\">");
+            linkedCaptions.push_back(n);
+          }
+        }
         return;
       default:
         return;  // comments; the document node is never handed in
@@ -311,6 +364,10 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     }
     const GumboNode* done = top.element;
     open.pop_back();
+    if (!linkedCaptions.empty() && linkedCaptions.back() == done) {
+      Markup("</a>");
+      linkedCaptions.pop_back();
+    }
     Close(done);
   }
 }
