@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/text8.h"
 #include "convert/lean.h"
 
 namespace lumaret {
@@ -484,6 +485,158 @@ class Extractor {
     return false;
   }
 
+  // Text as lean writes it: escaped, its blanks collapsed.
+  static std::string Escaped(std::string_view text) {
+    LeanWriter writer;
+    writer.Text(text);
+    return writer.Take();
+  }
+
+  static bool IsByline(const GumboNode* n) {
+    const char* rel = AttributeOf(n, "rel");
+    const char* itemprop = AttributeOf(n, "itemprop");
+    return (rel && std::string_view(rel) == "author") ||
+           (itemprop && std::string_view(itemprop) == "author") ||
+           HintsOf(n).find("byline") != std::string::npos;
+  }
+
+  // The first element of node's subtree (node included) for which test holds, in document
+  // order, outside what is never shown; stop, when met, ends the search.
+  template <class Test>
+  static const GumboNode* FirstUnder(const GumboNode* node, Test test,
+                                     const GumboNode* stop = nullptr) {
+    std::vector<const GumboNode*> open{node};
+    while (!open.empty()) {
+      const GumboNode* n = open.back();
+      open.pop_back();
+      if (n == stop) return nullptr;
+      if (n->type != GUMBO_NODE_ELEMENT || NeverShown(n)) continue;
+      if (test(n)) return n;
+      const GumboVector& children = n->v.element.children;
+      for (unsigned i = children.length; i > 0; --i)
+        open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+    return nullptr;
+  }
+
+  // The share of node's text inside links, counted afresh (left-out blocks have no Info).
+  static double LinkShare(const GumboNode* node) {
+    std::size_t text = 0;
+    std::size_t links = 0;
+    std::vector<std::pair<const GumboNode*, bool>> open{{node, false}};
+    while (!open.empty()) {
+      const auto [n, inLink] = open.back();
+      open.pop_back();
+      if (n->type == GUMBO_NODE_TEXT) {
+        std::size_t characters = 0;
+        std::size_t commas = 0;
+        CountText(n->v.text.text, characters, commas);
+        text += characters;
+        if (inLink) links += characters;
+      }
+      if (n->type != GUMBO_NODE_ELEMENT || NeverShown(n)) continue;
+      const GumboVector& children = n->v.element.children;
+      for (unsigned i = 0; i < children.length; ++i)
+        open.emplace_back(static_cast<const GumboNode*>(children.data[i]),
+                          inLink || TagOf(n) == GUMBO_TAG_A);
+    }
+    return text == 0 ? 1.0 : static_cast<double>(links) / static_cast<double>(text);
+  }
+
+  // The <header> of the <article> the parts lie in, above them: the story's heading, subtitle,
+  // byline and date. Null when there is none, or it is mostly links (a site's menu).
+  static const GumboNode* ArticleHeader(const std::vector<const GumboNode*>& parts) {
+    const GumboNode* article = parts.front()->parent;
+    while (article != nullptr && TagOf(article) != GUMBO_TAG_ARTICLE) article = article->parent;
+    if (article == nullptr) return nullptr;
+    const GumboNode* header = FirstUnder(
+        article, [](const GumboNode* n) { return TagOf(n) == GUMBO_TAG_HEADER; }, parts.front());
+    return header != nullptr && LinkShare(header) <= 0.5 ? header : nullptr;
+  }
+
+  // The value of the page's <meta> of that name or property, or nullptr.
+  const char* Meta(std::string_view name) const {
+    const GumboVector& top = m_tree.Root()->v.element.children;
+    for (unsigned i = 0; i < top.length; ++i) {
+      const auto* head = static_cast<const GumboNode*>(top.data[i]);
+      if (TagOf(head) != GUMBO_TAG_HEAD) continue;
+      const GumboVector& children = head->v.element.children;
+      for (unsigned j = 0; j < children.length; ++j) {
+        const auto* meta = static_cast<const GumboNode*>(children.data[j]);
+        if (TagOf(meta) != GUMBO_TAG_META) continue;
+        const char* key = AttributeOf(meta, "name");
+        if (key == nullptr) key = AttributeOf(meta, "property");
+        const char* content = AttributeOf(meta, "content");
+        if (key != nullptr && content != nullptr && *content != '\0' && EqualsFolded(key, name))
+          return content;
+      }
+    }
+    return nullptr;
+  }
+
+  // The page's title less the site's name, where a separator sets it off at either end: the
+  // page's og:site_name (or the start of it), else a name of at most three words without a
+  // digit, shorter than the rest.
+  std::string TitleLessSite(const std::string& title) const {
+    const char* site = Meta("og:site_name");
+    const std::string siteName = site ? Escaped(site) : std::string();
+    const auto wordsOf = [](std::string_view text) {
+      std::size_t words = 0;
+      bool inWord = false;
+      for (const char c : text) {
+        if (!IsSpace(c) && !inWord) ++words;
+        inWord = !IsSpace(c);
+      }
+      return words;
+    };
+    const auto namesSite = [&](std::string_view name, std::string_view rest) {
+      if (!siteName.empty()) {
+        return !name.empty() && (EqualsFolded(name, siteName) ||
+                                 (siteName.size() > name.size() &&
+                                  EqualsFolded(siteName.substr(0, name.size()), name)));
+      }
+      return wordsOf(name) <= 3 && wordsOf(name) < wordsOf(rest) &&
+             std::none_of(name.begin(), name.end(), [](char c) { return IsDigit(Code(c)); });
+    };
+    for (const std::string_view separator : {" | ", " - ", " \u2014 ", " \u2013 "}) {
+      if (const std::size_t at = title.rfind(separator); at != std::string::npos) {
+        const std::string_view rest(title.data(), at);
+        if (namesSite(std::string_view(title).substr(at + separator.size()), rest))
+          return std::string(rest);
+      }
+      if (const std::size_t at = title.find(separator); at != std::string::npos) {
+        const std::string_view rest = std::string_view(title).substr(at + separator.size());
+        if (namesSite(std::string_view(title).substr(0, at), rest)) return std::string(rest);
+      }
+    }
+    return title;
+  }
+
+  // The line of the page's metadata that names the author and the date, or empty.
+  std::string MetadataByline() const {
+    const char* author = Meta("author");
+    if (author == nullptr) author = Meta("article:author");
+    std::string date;
+    if (const char* published = Meta("article:published_time")) {
+      const std::string_view value(published);
+      date = Escaped(value.substr(0, std::min(value.find('T'), value.find(' '))));
+    }
+    std::string line = author ? Escaped(author) : std::string();
+    // An address (article:author often is one) is no name.
+    if (line.find("://") != std::string::npos) line.clear();
+    if (!line.empty() && !date.empty()) line += ", ";
+    return line + date;
+  }
+
+  // True when the title names the heading: holds it, or begins with its first half.
+  static bool TitleNames(std::string_view title, std::string_view heading) {
+    if (heading.empty()) return false;
+    if (title.find(heading) != std::string_view::npos) return true;
+    std::size_t same = 0;
+    while (same < title.size() && same < heading.size() && title[same] == heading[same]) ++same;
+    return same >= 10 && 2 * same >= heading.size();
+  }
+
   Article Write(const std::vector<const GumboNode*>& parts) {
     Article article;
     LeanWriter whole(LeanWriter::Counting{});
@@ -496,35 +649,51 @@ class Extractor {
     writer.Markup("<html><head><title>");
     writer.Markup(titleText);
     writer.Markup("</title></head><body>");
-    // The article's own <h1> is its title; else the page's first <h1> when the title names it
-    // (the title often adds the site's name), else the title.
-    const GumboNode* heading =
-        FirstWhere([&](const GumboNode* n) { return TagOf(n) == GUMBO_TAG_H1; });
-    if (heading == nullptr || !Inside(heading, parts)) {
-      std::string shown = titleText;
+    const GumboNode* header = ArticleHeader(parts);
+    const auto isH1 = [](const GumboNode* n) { return TagOf(n) == GUMBO_TAG_H1; };
+    // The article's own <h1> is its heading; else the page's first <h1> when the title names
+    // it (the title often adds the site's name), else the title less the site's name.
+    const GumboNode* heading = FirstWhere(isH1);
+    const bool ownHeading = (heading != nullptr && Inside(heading, parts)) ||
+                            (header != nullptr && FirstUnder(header, isH1) != nullptr) ||
+                            std::any_of(parts.begin(), parts.end(), [&](const GumboNode* part) {
+                              return FirstUnder(part, isH1) != nullptr;
+                            });
+    if (!ownHeading) {
+      std::string shown = TitleLessSite(titleText);
       if (heading != nullptr) {
         const std::string headingText = TextOf(heading);
-        if (!headingText.empty() && titleText.find(headingText) != std::string::npos)
-          shown = headingText;
+        if (TitleNames(titleText, headingText)) shown = headingText;
       }
       if (!shown.empty()) writer.Markup("<h1>" + shown + "</h1>");
     }
-    const GumboNode* byline = FirstWhere([&](const GumboNode* n) {
-      const char* rel = AttributeOf(n, "rel");
-      const char* itemprop = AttributeOf(n, "itemprop");
-      return (rel && std::string_view(rel) == "author") ||
-             (itemprop && std::string_view(itemprop) == "author") ||
-             HintsOf(n).find("byline") != std::string::npos;
-    });
+    const LeanWriter::Skip skip = [&](const GumboNode* n) {
+      if (n->type != GUMBO_NODE_ELEMENT || std::find(parts.begin(), parts.end(), n) != parts.end())
+        return false;
+      // A header inside the story is the story's own.
+      if (TagOf(n) == GUMBO_TAG_HEADER) return LinkShare(n) > 0.5;
+      return Unlikely(n) || LinkDense(n);
+    };
+    bool bylineShown = false;
+    if (header != nullptr) {
+      writer.Write(header, skip);
+      bylineShown = FirstUnder(header, IsByline) != nullptr;
+    }
+    const GumboNode* byline = FirstWhere(IsByline);
     if (byline != nullptr && !Inside(byline, parts)) {
       const std::string text = TextOf(byline);
-      if (!text.empty() && CharacterCount(text) < 100) writer.Markup("<p>" + text + "</p>");
+      if (!bylineShown && !text.empty() && CharacterCount(text) < 100) {
+        writer.Markup("<p>" + text + "</p>");
+        bylineShown = true;
+      }
+    } else if (byline != nullptr) {
+      bylineShown = true;
+    }
+    if (!bylineShown) {
+      if (const std::string line = MetadataByline(); !line.empty())
+        writer.Markup("<p>" + line + "</p>");
     }
     const std::size_t before = writer.TextCharacters();
-    const LeanWriter::Skip skip = [&](const GumboNode* n) {
-      return n->type == GUMBO_NODE_ELEMENT && (Unlikely(n) || LinkDense(n)) &&
-             std::find(parts.begin(), parts.end(), n) == parts.end();
-    };
     for (const GumboNode* part : parts) writer.Write(part, skip);
     writer.Markup("</body></html>");
     article.keptCharacters = writer.TextCharacters() - before;
