@@ -8,7 +8,9 @@
 
 #include "common/ascii.h"
 #include "common/text8.h"
+#include "convert/html_escape.h"
 #include "convert/lean.h"
+#include "convert/parts.h"
 
 namespace lumaret {
 namespace {
@@ -35,15 +37,19 @@ GumboTag TagOf(const GumboNode* node) {
   return node->type == GUMBO_NODE_ELEMENT ? node->v.element.tag : GUMBO_TAG_UNKNOWN;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string HintsOf(const GumboNode* element) {
   std::string hints;
   for (const char* name : {"class", "id"}) {
     if (const char* value = AttributeOf(element, name)) hints.append(value).append(" ");
   }
-  for (char& c : hints) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return hints;
+  return Lower(std::move(hints));
 }
 
 bool SaysAny(std::string_view hints, std::initializer_list<std::string_view> words) {
@@ -628,6 +634,28 @@ class Extractor {
     return line + date;
   }
 
+  // The address of the page's next page (a story split over several pages): a link or an
+  // anchor whose rel says next, the first in the page, or nullptr.
+  const char* NextPage() const {
+    std::vector<const GumboNode*> open{m_tree.Root()};
+    while (!open.empty()) {
+      const GumboNode* n = open.back();
+      open.pop_back();
+      if (n->type != GUMBO_NODE_ELEMENT || TagOf(n) == GUMBO_TAG_SCRIPT) continue;
+      if (TagOf(n) == GUMBO_TAG_LINK || TagOf(n) == GUMBO_TAG_A) {
+        const char* rel = AttributeOf(n, "rel");
+        const char* href = AttributeOf(n, "href");
+        if (rel != nullptr && href != nullptr && *href != '\0' && SaysWord(Lower(rel), {"next"}) &&
+            !Lower(href).starts_with("javascript:"))
+          return href;
+      }
+      const GumboVector& children = n->v.element.children;
+      for (unsigned i = children.length; i > 0; --i)
+        open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+    return nullptr;
+  }
+
   // True when the title names the heading: holds it, or begins with its first half.
   static bool TitleNames(std::string_view title, std::string_view heading) {
     if (heading.empty()) return false;
@@ -693,10 +721,19 @@ class Extractor {
       if (const std::string line = MetadataByline(); !line.empty())
         writer.Markup("<p>" + line + "</p>");
     }
+    writer.Markup(kContentsMark);
     const std::size_t before = writer.TextCharacters();
     for (const GumboNode* part : parts) writer.Write(part, skip);
+    const std::size_t kept = writer.TextCharacters();
+    if (const char* next = NextPage()) {
+      std::string link = "<p><a href=\"";
+      AppendHtmlEscaped(link, next, '"');
+      writer.Markup(link + "\">");
+      writer.Text("next page >>");
+      writer.Markup("</a></p>");
+    }
     writer.Markup("</body></html>");
-    article.keptCharacters = writer.TextCharacters() - before;
+    article.keptCharacters = kept - before;
     article.page = writer.Take();
     return article;
   }

@@ -180,14 +180,70 @@ std::string NextLinkText(std::string_view url, std::size_t number, std::size_t c
          " of " + Number(count) + " &gt;&gt;</a>";
 }
 
+// A contents list takes at most this share of the first part; headings past it are left off.
+constexpr std::size_t kContentsShare = 4;
+constexpr std::string_view kContentsTitle = "<b>Contents</b><br>";
+// The markup of the longest entry, an h3's, without its address and text.
+constexpr std::string_view kContentsEntry = "- <a href=\"\"></a><br>";
+
+// The h2 and h3 headings of page from at on, their text without tags.
+template <class Heading>
+std::vector<Heading> HeadingsAfter(std::string_view page, std::size_t at) {
+  std::vector<Heading> headings;
+  for (std::size_t open = page.find("<h", at); open != std::string_view::npos;
+       open = page.find("<h", open + 2)) {
+    if (open + 4 > page.size() || (page[open + 2] != '2' && page[open + 2] != '3') ||
+        page[open + 3] != '>')
+      continue;
+    const std::string close = "</h" + std::string(1, page[open + 2]) + ">";
+    const std::size_t end = page.find(close, open);
+    if (end == std::string_view::npos) break;
+    // Its text before a link: a link in a heading is an aside ("History [edit]").
+    std::string text;
+    const std::string_view inner = page.substr(open + 4, end - open - 4);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] == '<') {
+        const std::size_t tagEnd = inner.find('>', i);
+        const std::string_view tag = inner.substr(i, tagEnd - i);
+        if (tag.starts_with("<a ") || tag == "<a" || tagEnd == std::string_view::npos) break;
+        i = tagEnd;
+        continue;
+      }
+      text += IsSpace(Code(inner[i])) ? ' ' : inner[i];
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '[' || text.back() == '('))
+      text.pop_back();
+    const std::size_t first = text.find_first_not_of(' ');
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return IsAsciiAlnum(Code(c)) || (Code(c) & 0x80); }))
+      headings.push_back({open, text.substr(first), page[open + 2] == '3'});
+    open = end;
+  }
+  return headings;
+}
+
 }  // namespace
 
 PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t limit)
     : m_page(std::move(page)), m_id(Hex8(Fingerprint(pageUrl, m_page))) {
   const std::string_view text = m_page;
+  m_contentsAt = text.find(kContentsMark);
   if (text.size() <= limit) {
     m_parts.push_back({0, text.size()});
     return;
+  }
+  if (m_contentsAt != std::string::npos) {
+    m_headings = HeadingsAfter<Heading>(text, m_contentsAt + kContentsMark.size());
+    // As many as fit their share of the first part, whatever the part numbers' digits.
+    const std::size_t url = kPartUrlPrefix.size() + m_id.size() + 1 + Digits(text.size());
+    std::size_t size = kContentsTitle.size();
+    std::size_t fitting = 0;
+    for (const Heading& heading : m_headings) {
+      size += kContentsEntry.size() + url + heading.text.size();
+      if (size * kContentsShare > limit) break;
+      ++fitting;
+    }
+    m_headings.resize(fitting);
   }
   // The links' lengths depend on how many digits the part numbers have: split for a guess and
   // split again while the count needs more digits than guessed.
@@ -199,6 +255,7 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     const std::size_t nextMax =
         NextLinkText(sampleUrl, largest, largest).size() + kPreClose.size() + kAnchorClose.size();
     const std::size_t noteMax = LeftOutNote(text.size(), text.size()).size();
+    const std::size_t contentsMax = Contents(digits).size();
 
     m_parts.clear();
     Bounds part{0, 0};
@@ -206,7 +263,7 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     for (;;) {
       const std::size_t start = part.begin;
       const std::size_t back =
-          (m_parts.empty() ? 0 : backMax) + (part.leftOutTags > 0 ? noteMax : 0);
+          (m_parts.empty() ? contentsMax : backMax) + (part.leftOutTags > 0 ? noteMax : 0);
       part.startsInPre = state.inPre;
       if (text.size() - start + back <= limit) {
         part.end = text.size();
@@ -267,13 +324,39 @@ std::string PartedPage::NextLink(std::size_t number) const {
   return link;
 }
 
+std::string PartedPage::Contents(std::size_t maxDigits) const {
+  if (m_headings.empty()) return {};
+  std::string list(kContentsTitle);
+  const std::string widest = maxDigits == 0 ? std::string() : std::string(maxDigits, '9');
+  for (const Heading& heading : m_headings) {
+    std::string url;
+    if (maxDigits > 0) {
+      url = std::string(kPartUrlPrefix) + m_id + "/" + widest;
+    } else {
+      const auto holder = std::find_if(m_parts.begin(), m_parts.end(),
+                                       [&](const Bounds& b) { return heading.at < b.end; });
+      url = PartUrl(static_cast<std::size_t>(holder - m_parts.begin()) + 1);
+    }
+    list.append(heading.sub ? "- " : "").append("<a href=\"").append(url).append("\">");
+    list.append(heading.text).append("</a><br>");
+  }
+  return list;
+}
+
 std::string PartedPage::Part(std::size_t number) const {
   const std::string back = BackLink(number);
-  const std::string_view text = Text(number);
+  std::string_view text = Text(number);
   const std::string next = NextLink(number);
   std::string part;
   part.reserve(back.size() + text.size() + next.size());
   part += back;
+  const Bounds& bounds = m_parts[number - 1];
+  if (m_contentsAt >= bounds.begin && m_contentsAt < bounds.end) {
+    const std::size_t at = m_contentsAt - bounds.begin;
+    part.append(text.substr(0, at));
+    if (number == 1 && Count() > 1) part += Contents();
+    text.remove_prefix(std::min(text.size(), at + kContentsMark.size()));
+  }
   part += text;
   part += next;
   return part;

@@ -108,5 +108,39 @@ TEST(PartedPageTest, IdTellsPagesApart) {
   EXPECT_EQ(one.PartUrl(3), "http://lumaret.invalid/part/" + one.Id() + "/3");
 }
 
+// An article marks where its contents list goes: a page in parts opens with the list there, each
+// h2 and h3 linking the part that holds it, and the first part still fits; a page that fits one
+// part, like every other part, has nothing where the mark was.
+TEST(PartedPageTest, AnArticleInPartsOpensWithItsContents) {
+  const std::string section = Repeat("Words of the story, one after another. ", 60);
+  const std::string page = "<title>T</title><h1>Story</h1>" + std::string(kContentsMark) +
+                           "<h2>First <i>look</i></h2>" + section + "<h3>Detail</h3>" + section +
+                           "<h2>Second</h2>" + section + section;
+  const std::size_t limit = 2000;
+  const PartedPage parted(page, "http://host/story", limit);
+  ASSERT_GT(parted.Count(), 2U);
+  const auto holder = [&](std::string_view heading) {
+    for (std::size_t n = 1; n <= parted.Count(); ++n) {
+      if (parted.Text(n).find(heading) != std::string_view::npos) return n;
+    }
+    return std::size_t{0};
+  };
+  const std::string contents =
+      "<b>Contents</b><br><a href=\"" + parted.PartUrl(holder("<h2>First")) +
+      "\">First look</a><br>- <a href=\"" + parted.PartUrl(holder("<h3>")) +
+      "\">Detail</a><br><a href=\"" + parted.PartUrl(holder("<h2>Second")) + "\">Second</a><br>";
+  EXPECT_EQ(parted.Part(1).substr(0, 30 + contents.size()),
+            "<title>T</title><h1>Story</h1>" + contents);
+  EXPECT_NE(holder("<h2>Second"), 1U);
+  for (std::size_t n = 1; n <= parted.Count(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_LE(parted.Part(n).size(), limit);
+    EXPECT_EQ(parted.Part(n).find(kContentsMark), std::string::npos);
+  }
+  const PartedPage shortPage("<h1>Story</h1>" + std::string(kContentsMark) + "<h2>Only</h2>x",
+                             "http://host/story");
+  EXPECT_EQ(shortPage.Part(1), "<h1>Story</h1><h2>Only</h2>x");
+}
+
 }  // namespace
 }  // namespace lumaret
