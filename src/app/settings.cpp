@@ -168,6 +168,9 @@ void Store(const SettingRow& row, const std::string& word, Value value, Settings
     case SettingId::kArticle:
       settings.pageModes.article = value.text == "on";
       break;
+    case SettingId::kShortLinks:
+      settings.shortLinks = value.text == "on";
+      break;
     case SettingId::kArticleMax:
       settings.pageModes.articleMax = static_cast<std::size_t>(value.number);
       break;
@@ -268,6 +271,8 @@ PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol
   pipeline.pageModes = settings.pageModes;
   pipeline.decimalSeparator = RegionalDecimalSeparator();
   pipeline.continuation = settings.continuation;
+  pipeline.shortLinks = settings.shortLinks;
+  pipeline.home = settings.home;
   return pipeline;
 }
 

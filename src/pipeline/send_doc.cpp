@@ -164,6 +164,7 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   if (m_line.Handheld() != m_handheld) {
     m_handheld = m_line.Handheld();
     m_kept.reset();
+    m_shortLinks.Clear();
     m_resolver.SetCurrentURL({});
     m_resolver.SetBase({});
   }
@@ -175,7 +176,20 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     }
   }
 
-  auto url = m_resolver.Resolve(Request, ParPos);
+  Result<std::string> url = std::string();
+  if (m_settings.shortLinks) {
+    if (TokenLookup link = m_shortLinks.Find(UrlText(Request)); link.token) {
+      if (link.address.empty()) {
+        RefuseToken();
+        return;
+      }
+      // As a link resolved against the base: the page it leads to is the current one.
+      m_resolver.SetCurrentURL(link.address);
+      m_resolver.SetBase({});
+      url = std::move(link.address);
+    }
+  }
+  if (url->empty()) url = m_resolver.Resolve(Request, ParPos);
   if (!url) {
     const bool hasUrlText = Request.size() > kUrlTextStart;
     Fail(url.error(), hasUrlText ? Request.substr(kUrlTextStart) : std::string_view());
@@ -219,6 +233,8 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
       m_resolver.SetBase(std::move(*base));
     }
   }
+  if (m_settings.shortLinks && kind == ConversionKind::kHtml && m_settings.pageModes.any())
+    m_doc.Doc() = m_shortLinks.Shorten(m_doc.Doc(), m_resolver.Base());
   if (!incompleteNote.empty() && kind != ConversionKind::kPicture) {
     // A page kept whole goes out in parts: its last part ends with the note.
     if (cut == TextCut::kWhole) {
@@ -264,6 +280,24 @@ void Pipeline::ServePart(const PartRequest& request) {
   m_log.AppendToLog("PART: " + std::to_string(request.number) + " of " +
                     std::to_string(kept->Count()) + ": " + MaskPasswords(m_kept->url));
   m_doc.Doc() = kept->Part(request.number);
+  Deliver();
+}
+
+void Pipeline::RefuseToken() {
+  m_framer.SendStatus(kStatusFetching);
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
+  announcer.SendContentFrame(0, 0, kHtmlType);
+  announcer.SendConverting();
+  m_log.AppendToLog("ERROR: the link asked for belongs to a page no longer kept");
+  std::string page =
+      "<title>Link not kept</title><b>That link belongs to a page that is no longer kept.</b>";
+  if (!m_settings.home.empty()) {
+    page += "<p><a href=\"";
+    AppendHtmlEscaped(page, m_settings.home, '"');
+    page += "\">The start page</a>";
+  }
+  if (m_kept) page += "<p><a href=\"" + m_kept->page.PartUrl(1) + "\">The last page</a>";
+  m_doc.Doc() = std::move(page);
   Deliver();
 }
 

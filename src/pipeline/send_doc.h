@@ -7,7 +7,8 @@
 // the others when their links are followed, from the page kept here, with no second fetch. A
 // new handheld on the line (a new TCP peer) starts with no current URL, base or kept page; a stop
 // during a request ends it with a short page ("Lumaret is ending") and, where the line takes it,
-// the end byte.
+// the end byte. With short links on, the links of lean and article pages go as tokens, and a
+// request for a token fetches the address it stands for.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "link/request_intake.h"
 #include "link/serial_line.h"
 #include "pipeline/continuation.h"
+#include "pipeline/short_links.h"
 #include "process/process_runner.h"
 
 namespace lumaret {
@@ -53,6 +55,10 @@ struct PipelineSettings {
   std::string decimalSeparator = ".";
   // Long text pages go out in parts, each with links to its neighbours (see convert/parts.h).
   bool continuation = false;
+  // The links of lean and article pages go as tokens (see pipeline/short_links.h).
+  bool shortLinks = false;
+  // [app] home=: where a page for a token no longer kept sends the handheld.
+  std::string home;
 };
 
 // The percentage of the size report: After / Before * 100 in general form, at most 15
@@ -102,6 +108,8 @@ class Pipeline : public DocumentServer {
   // it did not within the send limit, or a stop came.
   bool WaitForPiece();
   void ServePart(const PartRequest& request);
+  // The page for a token that no kept table holds: it fetches nothing.
+  void RefuseToken();
   void Deliver();
 
   // The last text page delivered in parts, where it came from and the base it named.
@@ -126,6 +134,7 @@ class Pipeline : public DocumentServer {
   bool m_contentFrameSent = false;
   bool m_convertingSent = false;
   std::optional<KeptPage> m_kept;
+  ShortLinks m_shortLinks;
   std::function<bool()> m_stopRequested;
   std::uint64_t m_handheld = 0;  // the line's Handheld() the state above belongs to
 };

@@ -118,7 +118,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
       "[fetch]\narguments= --tries=1   -nv \n"
       "[app]\nhome=https://example.invalid/x\nlog_file=lumaret.log\n"
       "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"
-      "lean=on\narticle=on\n");
+      "lean=on\narticle=on\nshort_links=on\n");
   for (const SettingRow& row : kSettingRows) {
     if (row.kind != SettingKind::kShortcutHosts) {
       EXPECT_THAT(text, HasSubstr("\n" + std::string(row.key) + "="));
@@ -160,6 +160,8 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_TRUE(pipeline.pageModes.lean);
   EXPECT_TRUE(pipeline.pageModes.article);
   EXPECT_EQ(pipeline.pageModes.articleMax, 4096u);
+  EXPECT_TRUE(pipeline.shortLinks);
+  EXPECT_EQ(pipeline.home, "https://example.invalid/x");
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -193,6 +195,7 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[convert]\ncharset=utf-8\n", "not one of windows-1250, ascii"},
       {"[convert]\ncontinuation=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[convert]\narticle=1\n", "\"1\" is not one of on, off; the default off is used"},
+      {"[convert]\nshort_links=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[limits]\narticle_max=10\n", "article_max="},
   };
   for (const Case& c : cases) {
