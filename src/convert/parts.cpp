@@ -180,11 +180,11 @@ std::string NextLinkText(std::string_view url, std::size_t number, std::size_t c
          " of " + Number(count) + " &gt;&gt;</a>";
 }
 
-// A contents list takes at most this share of the first part; headings past it are left off.
-constexpr std::size_t kContentsShare = 4;
+// A contents list takes at most this share of the first part: it comes before the story's first
+// sentence. Each line names one part's headings in at most kContentsLine characters.
+constexpr std::size_t kContentsShare = 10;
+constexpr std::size_t kContentsLine = 100;
 constexpr std::string_view kContentsTitle = "<b>Contents</b><br>";
-// The markup of the longest entry, an h3's, without its address and text.
-constexpr std::string_view kContentsEntry = "- <a href=\"\"></a><br>";
 
 // The h2 and h3 headings of page from at on, their text without tags.
 template <class Heading>
@@ -234,16 +234,7 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
   }
   if (m_contentsAt != std::string::npos) {
     m_headings = HeadingsAfter<Heading>(text, m_contentsAt + kContentsMark.size());
-    // As many as fit their share of the first part, whatever the part numbers' digits.
-    const std::size_t url = kPartUrlPrefix.size() + m_id.size() + 1 + Digits(text.size());
-    std::size_t size = kContentsTitle.size();
-    std::size_t fitting = 0;
-    for (const Heading& heading : m_headings) {
-      size += kContentsEntry.size() + url + heading.text.size();
-      if (size * kContentsShare > limit) break;
-      ++fitting;
-    }
-    m_headings.resize(fitting);
+    m_contentsRoom = limit / kContentsShare;
   }
   // The links' lengths depend on how many digits the part numbers have: split for a guess and
   // split again while the count needs more digits than guessed.
@@ -255,7 +246,7 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     const std::size_t nextMax =
         NextLinkText(sampleUrl, largest, largest).size() + kPreClose.size() + kAnchorClose.size();
     const std::size_t noteMax = LeftOutNote(text.size(), text.size()).size();
-    const std::size_t contentsMax = Contents(digits).size();
+    const std::size_t contentsMax = m_headings.empty() ? 0 : m_contentsRoom;
 
     m_parts.clear();
     Bounds part{0, 0};
@@ -324,23 +315,38 @@ std::string PartedPage::NextLink(std::size_t number) const {
   return link;
 }
 
-std::string PartedPage::Contents(std::size_t maxDigits) const {
-  if (m_headings.empty()) return {};
-  std::string list(kContentsTitle);
-  const std::string widest = maxDigits == 0 ? std::string() : std::string(maxDigits, '9');
+std::string PartedPage::Contents() const {
+  // The headings of each part after the first, its h2s (its h3s when it has none).
+  std::vector<std::string> lines(m_parts.size());
+  std::vector<bool> major(m_parts.size(), false);
+  auto part = m_parts.begin();
   for (const Heading& heading : m_headings) {
-    std::string url;
-    if (maxDigits > 0) {
-      url = std::string(kPartUrlPrefix) + m_id + "/" + widest;
-    } else {
-      const auto holder = std::find_if(m_parts.begin(), m_parts.end(),
-                                       [&](const Bounds& b) { return heading.at < b.end; });
-      url = PartUrl(static_cast<std::size_t>(holder - m_parts.begin()) + 1);
+    while (part != m_parts.end() && heading.at >= part->end) ++part;
+    if (part == m_parts.end()) break;
+    const auto n = static_cast<std::size_t>(part - m_parts.begin());
+    if (n == 0 || (heading.sub && major[n])) continue;
+    if (!heading.sub && !major[n]) {
+      major[n] = true;
+      lines[n].clear();
     }
-    list.append(heading.sub ? "- " : "").append("<a href=\"").append(url).append("\">");
-    list.append(heading.text).append("</a><br>");
+    if (!lines[n].empty()) lines[n] += "; ";
+    lines[n] += heading.text;
   }
-  return list;
+  std::string list(kContentsTitle);
+  for (std::size_t n = 1; n < lines.size(); ++n) {
+    std::string& text = lines[n];
+    if (text.empty()) continue;
+    if (text.size() > kContentsLine) {
+      const std::size_t blank = text.rfind(' ', kContentsLine - 3);
+      text.resize(blank == std::string::npos ? 0 : blank);
+      text += "...";
+    }
+    const std::string line =
+        "<a href=\"" + PartUrl(n + 1) + "\">" + Number(n + 1) + ": " + text + "</a><br>";
+    if (list.size() + line.size() > m_contentsRoom) break;
+    list += line;
+  }
+  return list.size() == kContentsTitle.size() ? std::string() : list;
 }
 
 std::string PartedPage::Part(std::size_t number) const {

@@ -25,8 +25,8 @@ namespace lumaret {
 inline constexpr std::string_view kPartUrlPrefix = "http://lumaret.invalid/part/";
 
 // Where an article wants its contents list: a long page that holds it opens its first part, at
-// that place, with a list of the h2 and h3 headings after it, each a link to the part that
-// holds it; anywhere else the mark goes. An anchor, so that the rules leave it as it stands.
+// that place, with a list of the h2 (else h3) headings after it, a line for each later part
+// that links it; anywhere else the mark goes. An anchor, so that the rules leave it as it is.
 inline constexpr std::string_view kContentsMark = "<a name=\"lumaret-contents\"></a>";
 
 class PartedPage {
@@ -67,15 +67,15 @@ class PartedPage {
 
   std::string BackLink(std::size_t number) const;
   std::string NextLink(std::size_t number) const;
-  // The contents list for the parts as split; maxDigits > 0 sizes it for part numbers of that
-  // many digits instead.
-  std::string Contents(std::size_t maxDigits = 0) const;
+  // The contents list for the parts as split: a line for each later part that holds headings.
+  std::string Contents() const;
 
   std::string m_page;
   std::string m_id;
   std::vector<Bounds> m_parts;
   std::size_t m_contentsAt = std::string::npos;  // where kContentsMark stands
-  std::vector<Heading> m_headings;               // those the contents list names
+  std::vector<Heading> m_headings;               // those after kContentsMark
+  std::size_t m_contentsRoom = 0;                // what the first part keeps for the list
 };
 
 }  // namespace lumaret
