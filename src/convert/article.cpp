@@ -160,6 +160,10 @@ void CountText(std::string_view text, std::size_t& characters, std::size_t& comm
   }
 }
 
+// Ends a line written above the story: the rules drop "</p>", and the story's first block may be
+// a division, whose opening tag they drop too.
+constexpr const char* kLineEnd = "</p><br>";
+
 class Extractor {
  public:
   explicit Extractor(const HtmlTree& tree) : m_tree(tree) {}
@@ -412,6 +416,21 @@ class Extractor {
     text = 0;
     for (const unsigned i : taken)
       text += m_info[static_cast<const GumboNode*>(children.data[i])].text;
+    // A lead written as a division of text alone above the story, which its class says is the
+    // story's (article__perex, lead): it goes with it, though it does not make the story long
+    // enough.
+    for (unsigned i = taken.front(); i > 0; --i) {
+      const auto* sibling = static_cast<const GumboNode*>(children.data[i - 1]);
+      if (sibling->type != GUMBO_NODE_ELEMENT || !m_info.contains(sibling)) continue;
+      const Info& info = m_info[sibling];
+      if (TagOf(sibling) == GUMBO_TAG_DIV && !info.hasBlock && info.text > 80 &&
+          info.LinkDensity() < 0.25 &&
+          (ClassWeight(sibling) > 0 ||
+           SaysWord(HintsOf(sibling), {"lead", "perex", "intro", "standfirst", "summary"}))) {
+        taken.insert(taken.begin(), i - 1);
+        break;
+      }
+    }
     // A story cut into blocks (text, a figure with its caption, text) is one story: what lies
     // between two parts goes with them, unless it is mostly links.
     std::vector<const GumboNode*> parts;
@@ -711,7 +730,7 @@ class Extractor {
     if (byline != nullptr && !Inside(byline, parts)) {
       const std::string text = TextOf(byline);
       if (!bylineShown && !text.empty() && CharacterCount(text) < 100) {
-        writer.Markup("<p>" + text + "</p>");
+        writer.Markup("<p>" + text + kLineEnd);
         bylineShown = true;
       }
     } else if (byline != nullptr) {
@@ -719,7 +738,7 @@ class Extractor {
     }
     if (!bylineShown) {
       if (const std::string line = MetadataByline(); !line.empty())
-        writer.Markup("<p>" + line + "</p>");
+        writer.Markup("<p>" + line + kLineEnd);
     }
     writer.Markup(kContentsMark);
     const std::size_t before = writer.TextCharacters();

@@ -82,7 +82,7 @@ TEST(Article, HandWrittenPagesHoldWhatTheirRowSays) {
     for (const std::string& phrase : Phrases(dropped))
       EXPECT_EQ(article->page.find(phrase), std::string::npos) << phrase << "\n" << article->page;
   }
-  EXPECT_GE(rows, 10);
+  EXPECT_GE(rows, 11);
 }
 
 }  // namespace
