@@ -195,6 +195,9 @@ void Store(const SettingRow& row, const std::string& word, Value value, Settings
     case SettingId::kArticle:
       settings.pageModes.article = value.text == "on";
       break;
+    case SettingId::kShortLinks:
+      settings.shortLinks = value.text == "on";
+      break;
     case SettingId::kArticleMax:
       settings.pageModes.articleMax = static_cast<std::size_t>(value.number);
       break;
@@ -322,6 +325,8 @@ PipelineSettings MakePipelineSettings(const Configuration& config, bool Protocol
   pipeline.continuation = settings.continuation;
   pipeline.refusals = settings.refusals;
   pipeline.bookmarks = settings.bookmarks;
+  pipeline.shortLinks = settings.shortLinks;
+  pipeline.home = settings.home;
   return pipeline;
 }
 

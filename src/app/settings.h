@@ -36,6 +36,7 @@ struct Settings {
   PageModes pageModes;             // [convert] lean=, article= (on/off), [limits] article_max=
   std::string logFile;             // [app] log_file=; empty: no copy of the log is kept
   bool continuation = false;       // [convert] continuation=on: long text pages in parts
+  bool shortLinks = false;         // [convert] short_links=on: links of lean pages as tokens
   std::uintmax_t maxBody = kDefaultMaxBody;  // [limits] max_body=, in bytes
   // [fetch] arguments=, split at blanks; the default is the row's text, split the same way.
   std::vector<std::string> downloaderArguments = DefaultDownloaderArguments();

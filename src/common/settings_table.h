@@ -36,6 +36,7 @@ enum class SettingId {
   kCookies,
   kRefusals,
   kBookmarks,
+  kShortLinks,
 };
 
 enum class SettingKind {
@@ -331,6 +332,20 @@ stays where a tag met it. Pages come out smaller and start sooner. Implies readi
          R"(Article mode. "on": only the main content of an HTML page is sent, under its title and byline,
 lean; an index or a page of links (too little text in one place) is sent whole, lean. The log
 says which ("ARTICLE: ..."). Implies lean=on.)"},
+    {.id = SettingId::kShortLinks,
+     .kind = SettingKind::kChoice,
+     .section = "convert",
+     .key = "short_links",
+     .text = "off",
+     .choices = {"on", "off"},
+     .sample = "on",
+     .help = "`on`: each link of a lean or article page goes as a token of at most 6 characters "
+             "that Lumaret turns back into its address (see \"Short links\" in the README)",
+     .comment =
+         R"(Short links. "on": each link of a page in lean or article mode is sent as a token of at most
+six characters ("~~1a") in place of its address, and Lumaret fetches the address a token stands
+for. The link tables of the last 20 pages are kept: a handheld's bookmark of a token works only
+while its page is kept. "off": links go as written.)"},
     {.id = SettingId::kBookmarks,
      .kind = SettingKind::kBookmarks,
      .section = "bookmarks",

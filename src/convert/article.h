@@ -1,8 +1,11 @@
 // Article extraction: the page's main content found by content scoring, as browsers' reader
 // views find it. Paragraph-like blocks score by their length and commas; the score goes to
 // their parent and half of it to their grandparent, weighed by class and id hints and scaled by
-// the share of text that is not link text. The best candidate, with the siblings that score
-// close to it and what lies between them, is written lean under the page's title and byline.
+// the share of text that is not link text. From the best candidate the finder climbs to the
+// parent that holds the whole story (or the ancestor several near-best candidates share), and
+// searches once more without leaving unlikely blocks out when it finds too little. That
+// candidate, with the siblings that score close to it and what lies between them, is written
+// lean under the article's own header, or the page's heading and byline, and kContentsMark.
 #pragma once
 
 #include <cstddef>

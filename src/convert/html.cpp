@@ -9,6 +9,7 @@
 
 #include "common/text8.h"
 #include "convert/limits.h"
+#include "convert/parts.h"
 #include "convert/transliteration.h"
 
 namespace lumaret {
@@ -176,6 +177,8 @@ Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_vie
       announcer.Notice(note);
   }
   SimplifyHtml(doc, readable ? PageLetters::kReadable : PageLetters::kAsFetched);
+  // Only a page in parts has a contents list.
+  if (cut == TextCut::kToLimit && modes.article) doc.ReplaceText(kContentsMark, "");
   Status dumped = doc.DumpProcessedDoc(WorkFolder);
   // The cut may fall inside a tag or an entity; the dump keeps the whole page.
   if (cut == TextCut::kToLimit && doc.Doc().size() > kMaxTextDocument) {

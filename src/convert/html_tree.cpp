@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/text8.h"
@@ -347,8 +349,9 @@ class ParserInputWriter {
 
 // Lean's attributes (kLeanAttributes), those that hide an element, and the article's hints.
 bool ReadAttribute(std::string_view name) {
-  static constexpr std::array<std::string_view, 7> kOthers = {
-      "hidden", "aria-hidden", "style", "class", "id", "rel", "itemprop"};
+  static constexpr std::array<std::string_view, 10> kOthers = {
+      "hidden", "aria-hidden", "style",   "class",    "id",
+      "rel",    "itemprop",    "alttext", "property", "content"};
   const auto folded = [&](std::string_view read) { return EqualsFolded(name, read); };
   return std::ranges::any_of(kLeanAttributes, folded) || std::ranges::any_of(kOthers, folded);
 }
@@ -500,14 +503,77 @@ bool NeverShown(const GumboNode* node) {
     case GUMBO_TAG_CANVAS:
       return true;
     default:
-      break;
+      return MarkedHidden(node);
   }
+}
+
+bool MarkedHidden(const GumboNode* element) {
   // A form's hidden field is sent with it, though never shown.
-  if (AttributeOf(node, "hidden") != nullptr && node->v.element.tag != GUMBO_TAG_INPUT) return true;
-  if (const char* aria = AttributeOf(node, "aria-hidden"); aria && EqualsFolded(aria, "true"))
+  if (AttributeOf(element, "hidden") != nullptr && element->v.element.tag != GUMBO_TAG_INPUT)
     return true;
-  const char* style = AttributeOf(node, "style");
+  if (const char* aria = AttributeOf(element, "aria-hidden"); aria && EqualsFolded(aria, "true"))
+    return true;
+  const char* style = AttributeOf(element, "style");
   return style != nullptr && HidesByStyle(style);
+}
+
+std::string FormulaText(const GumboNode* math) {
+  if (const char* alt = AttributeOf(math, "alttext"); alt != nullptr && *alt != '\0') return alt;
+  std::string text;
+  std::vector<std::pair<const GumboNode*, unsigned>> open{{math, 0}};
+  while (!open.empty()) {
+    auto& [element, next] = open.back();
+    const GumboVector& children = element->v.element.children;
+    if (next >= children.length) {
+      open.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(children.data[next++]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+        child->type == GUMBO_NODE_CDATA) {
+      text += child->v.text.text;
+    } else if (child->type == GUMBO_NODE_ELEMENT &&
+               child->v.element.tag != GUMBO_TAG_ANNOTATION_XML &&
+               AttributeOf(child, "encoding") == nullptr) {  // an annotation
+      open.emplace_back(child, 0);
+    }
+  }
+  return text;
+}
+
+bool IsBlockContainer(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::size_t CharacterCount(std::string_view utf8) {

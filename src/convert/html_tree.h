@@ -74,9 +74,23 @@ bool ReadAttribute(std::string_view name);
 const char* AttributeOf(const GumboNode* element, const char* name);
 
 // True for an element the handheld never shows, with all its content: script, style, svg and
-// the like, and one marked hidden (hidden, aria-hidden="true", an inline display:none or
-// visibility:hidden). Head content other than the title is left to the caller.
+// the like, and one marked hidden (MarkedHidden). Head content other than the title is left to
+// the caller. A formula (math) is never shown as markup; its text may be (FormulaText).
 bool NeverShown(const GumboNode* node);
+
+// True for an element marked hidden: hidden (but a form's field), aria-hidden="true", an inline
+// display:none or visibility:hidden.
+bool MarkedHidden(const GumboNode* element);
+
+// What a <math> element reads as: its alttext, else the text of its content less the annotations
+// (a formula's source in another notation).
+std::string FormulaText(const GumboNode* math);
+
+// The elements that hold the blocks of a page's text (paragraphs, sections, lists and their
+// items, tables, headings, figures and their captions ...): each starts a line, and one inside a
+// division makes it a container rather than a paragraph. The article finder and lean read this
+// one table; lean adds the tags that only break a line.
+bool IsBlockContainer(GumboTag tag);
 
 // The characters (not bytes) of UTF-8 text.
 std::size_t CharacterCount(std::string_view utf8);

@@ -46,39 +46,12 @@ bool IsBlock(GumboTag tag) {
     case GUMBO_TAG_HEAD:
     case GUMBO_TAG_TITLE:
     case GUMBO_TAG_BODY:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_DIV:
     case GUMBO_TAG_BR:
     case GUMBO_TAG_HR:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_TABLE:
     case GUMBO_TAG_TR:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FIGCAPTION:
       return true;
     default:
-      return false;
+      return IsBlockContainer(tag);
   }
 }
 
@@ -146,6 +119,56 @@ bool ShowsItself(const GumboNode* element) {
     default:
       return false;
   }
+}
+
+// A formula the page shows: written as its text.
+bool IsFormula(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_MATH &&
+         !MarkedHidden(node);
+}
+
+// The first element under node (node included) for which test holds, not looking inside those
+// for which skip holds.
+template <class Test, class Skip>
+const GumboNode* FirstUnder(const GumboNode* node, Test test, Skip skip) {
+  std::vector<const GumboNode*> open{node};
+  while (!open.empty()) {
+    const GumboNode* n = open.back();
+    open.pop_back();
+    if (n->type != GUMBO_NODE_ELEMENT || skip(n)) continue;
+    if (test(n)) return n;
+    const GumboVector& children = n->v.element.children;
+    for (unsigned i = children.length; i > 0; --i)
+      open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+  }
+  return nullptr;
+}
+
+bool IsLink(const GumboNode* element) {
+  const char* href = AttributeOf(element, "href");
+  return element->v.element.tag == GUMBO_TAG_A && href != nullptr && *href != '\0' &&
+         !UnusableUrl(href);
+}
+
+// The address a figure's picture links to, for its caption: a linked picture alone shows
+// nothing on the handheld. Null when the caption has links of its own or the figure none.
+const char* CaptionLink(const GumboNode* caption) {
+  const GumboNode* figure = caption->parent;
+  if (figure == nullptr || figure->type != GUMBO_NODE_ELEMENT ||
+      figure->v.element.tag != GUMBO_TAG_FIGURE)
+    return nullptr;
+  const auto never = [](const GumboNode* /*unused*/) { return false; };
+  if (FirstUnder(caption, IsLink, never) != nullptr) return nullptr;
+  const GumboNode* link = FirstUnder(
+      figure,
+      [&](const GumboNode* n) {
+        return IsLink(n) &&
+               FirstUnder(
+                   n, [](const GumboNode* m) { return m->v.element.tag == GUMBO_TAG_IMG; },
+                   never) != nullptr;
+      },
+      [&](const GumboNode* n) { return n == caption || NeverShown(n); });
+  return link == nullptr ? nullptr : AttributeOf(link, "href");
 }
 
 bool HasText(std::string_view text) {
@@ -280,6 +303,10 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
       continue;
     }
     const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+    if (IsFormula(child) && !(skip && skip(child))) {
+      if (HasText(FormulaText(child))) mark(top.element);
+      continue;
+    }
     if (left(child)) continue;
     if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) {
       if (HasText(child->v.text.text)) mark(top.element);
@@ -289,7 +316,12 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     }
   }
 
+  std::vector<const GumboNode*> linkedCaptions;  // open captions written inside a link
   auto enter = [&](const GumboNode* n) {
+    if (IsFormula(n) && !(skip && skip(n))) {
+      Text(FormulaText(n));
+      return;
+    }
     if (left(n)) return;
     if (n->type == GUMBO_NODE_ELEMENT && !m_counting && !shown.contains(n)) return;
     switch (n->type) {
@@ -309,6 +341,14 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
         }
         Open(n);
         open.push_back({n, 0});
+        if (n->v.element.tag == GUMBO_TAG_FIGCAPTION && !m_counting) {
+          if (const char* href = CaptionLink(n)) {
+            std::string link = "<a href=\"";
+            AppendHtmlEscaped(link, href, '"');
+            Markup(link + "\">");
+            linkedCaptions.push_back(n);
+          }
+        }
         return;
       default:
         return;  // comments; the document node is never handed in
@@ -324,6 +364,10 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     }
     const GumboNode* done = top.element;
     open.pop_back();
+    if (!linkedCaptions.empty() && linkedCaptions.back() == done) {
+      Markup("</a>");
+      linkedCaptions.pop_back();
+    }
     Close(done);
   }
 }

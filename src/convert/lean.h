@@ -1,8 +1,8 @@
 // Lean HTML: the parser's tree written back with only what the handheld can use. Elements that
-// are never shown go with their content, head content but the title and comments go, and of
-// the attributes only those the small tag set needs stay (kLeanAttributes). Where a blank
-// between two words meets a tag, it is written so that the HTML rules' deletion of blanks next
-// to tags leaves one.
+// are never shown go with their content (a formula is written as its text), head content but
+// the title and comments go, and of the attributes only those the small tag set needs stay
+// (kLeanAttributes). Where a blank between two words meets a tag, it is written so that the HTML
+// rules' deletion of blanks next to tags leaves one.
 #pragma once
 
 #include <array>

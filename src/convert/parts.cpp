@@ -180,14 +180,61 @@ std::string NextLinkText(std::string_view url, std::size_t number, std::size_t c
          " of " + Number(count) + " &gt;&gt;</a>";
 }
 
+// A contents list takes at most this share of the first part: it comes before the story's first
+// sentence. Each line names one part's headings in at most kContentsLine characters.
+constexpr std::size_t kContentsShare = 10;
+constexpr std::size_t kContentsLine = 100;
+constexpr std::string_view kContentsTitle = "<b>Contents</b><br>";
+
+// The h2 and h3 headings of page from at on, their text without tags.
+template <class Heading>
+std::vector<Heading> HeadingsAfter(std::string_view page, std::size_t at) {
+  std::vector<Heading> headings;
+  for (std::size_t open = page.find("<h", at); open != std::string_view::npos;
+       open = page.find("<h", open + 2)) {
+    if (open + 4 > page.size() || (page[open + 2] != '2' && page[open + 2] != '3') ||
+        page[open + 3] != '>')
+      continue;
+    const std::string close = "</h" + std::string(1, page[open + 2]) + ">";
+    const std::size_t end = page.find(close, open);
+    if (end == std::string_view::npos) break;
+    // Its text before a link: a link in a heading is an aside ("History [edit]").
+    std::string text;
+    const std::string_view inner = page.substr(open + 4, end - open - 4);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] == '<') {
+        const std::size_t tagEnd = inner.find('>', i);
+        const std::string_view tag = inner.substr(i, tagEnd - i);
+        if (tag.starts_with("<a ") || tag == "<a" || tagEnd == std::string_view::npos) break;
+        i = tagEnd;
+        continue;
+      }
+      text += IsSpace(Code(inner[i])) ? ' ' : inner[i];
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '[' || text.back() == '('))
+      text.pop_back();
+    const std::size_t first = text.find_first_not_of(' ');
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return IsAsciiAlnum(Code(c)) || (Code(c) & 0x80); }))
+      headings.push_back({open, text.substr(first), page[open + 2] == '3'});
+    open = end;
+  }
+  return headings;
+}
+
 }  // namespace
 
 PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t limit)
     : m_page(std::move(page)), m_id(Hex8(Fingerprint(pageUrl, m_page))) {
   const std::string_view text = m_page;
+  m_contentsAt = text.find(kContentsMark);
   if (text.size() <= limit) {
     m_parts.push_back({0, text.size()});
     return;
+  }
+  if (m_contentsAt != std::string::npos) {
+    m_headings = HeadingsAfter<Heading>(text, m_contentsAt + kContentsMark.size());
+    m_contentsRoom = limit / kContentsShare;
   }
   // The links' lengths depend on how many digits the part numbers have: split for a guess and
   // split again while the count needs more digits than guessed.
@@ -199,6 +246,7 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     const std::size_t nextMax =
         NextLinkText(sampleUrl, largest, largest).size() + kPreClose.size() + kAnchorClose.size();
     const std::size_t noteMax = LeftOutNote(text.size(), text.size()).size();
+    const std::size_t contentsMax = m_headings.empty() ? 0 : m_contentsRoom;
 
     m_parts.clear();
     Bounds part{0, 0};
@@ -206,7 +254,7 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     for (;;) {
       const std::size_t start = part.begin;
       const std::size_t back =
-          (m_parts.empty() ? 0 : backMax) + (part.leftOutTags > 0 ? noteMax : 0);
+          (m_parts.empty() ? contentsMax : backMax) + (part.leftOutTags > 0 ? noteMax : 0);
       part.startsInPre = state.inPre;
       if (text.size() - start + back <= limit) {
         part.end = text.size();
@@ -267,13 +315,54 @@ std::string PartedPage::NextLink(std::size_t number) const {
   return link;
 }
 
+std::string PartedPage::Contents() const {
+  // The headings of each part after the first, its h2s (its h3s when it has none).
+  std::vector<std::string> lines(m_parts.size());
+  std::vector<bool> major(m_parts.size(), false);
+  auto part = m_parts.begin();
+  for (const Heading& heading : m_headings) {
+    while (part != m_parts.end() && heading.at >= part->end) ++part;
+    if (part == m_parts.end()) break;
+    const auto n = static_cast<std::size_t>(part - m_parts.begin());
+    if (n == 0 || (heading.sub && major[n])) continue;
+    if (!heading.sub && !major[n]) {
+      major[n] = true;
+      lines[n].clear();
+    }
+    if (!lines[n].empty()) lines[n] += "; ";
+    lines[n] += heading.text;
+  }
+  std::string list(kContentsTitle);
+  for (std::size_t n = 1; n < lines.size(); ++n) {
+    std::string& text = lines[n];
+    if (text.empty()) continue;
+    if (text.size() > kContentsLine) {
+      const std::size_t blank = text.rfind(' ', kContentsLine - 3);
+      text.resize(blank == std::string::npos ? 0 : blank);
+      text += "...";
+    }
+    const std::string line =
+        "<a href=\"" + PartUrl(n + 1) + "\">" + Number(n + 1) + ": " + text + "</a><br>";
+    if (list.size() + line.size() > m_contentsRoom) break;
+    list += line;
+  }
+  return list.size() == kContentsTitle.size() ? std::string() : list;
+}
+
 std::string PartedPage::Part(std::size_t number) const {
   const std::string back = BackLink(number);
-  const std::string_view text = Text(number);
+  std::string_view text = Text(number);
   const std::string next = NextLink(number);
   std::string part;
   part.reserve(back.size() + text.size() + next.size());
   part += back;
+  const Bounds& bounds = m_parts[number - 1];
+  if (m_contentsAt >= bounds.begin && m_contentsAt < bounds.end) {
+    const std::size_t at = m_contentsAt - bounds.begin;
+    part.append(text.substr(0, at));
+    if (number == 1 && Count() > 1) part += Contents();
+    text.remove_prefix(std::min(text.size(), at + kContentsMark.size()));
+  }
   part += text;
   part += next;
   return part;

@@ -8,7 +8,7 @@
 // next part opens it again after its own; one that ends inside an <a> closes it. A tag longer
 // than a part's room is left out, with a note in its place ("[a tag of 10240 characters was
 // left out]"). The parts without their links and notes, joined, are the page byte for byte less
-// such tags.
+// such tags (and less the contents mark, where a contents list or nothing stands instead).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,11 @@ namespace lumaret {
 // A page of Lumaret's own host (common/own_host.h).
 inline constexpr std::string_view kPartUrlPrefix = "http://lumaret.invalid/part/";
 static_assert(kPartUrlPrefix.starts_with(kOwnPagesUrl));
+
+// Where an article wants its contents list: a long page that holds it opens its first part, at
+// that place, with a list of the h2 (else h3) headings after it, a line for each later part
+// that links it; anywhere else the mark goes. An anchor, so that the rules leave it as it is.
+inline constexpr std::string_view kContentsMark = "<a name=\"lumaret-contents\"></a>";
 
 class PartedPage {
  public:
@@ -55,12 +60,23 @@ class PartedPage {
     std::size_t leftOutCharacters = 0;
   };
 
+  struct Heading {
+    std::size_t at;    // where its tag starts in the page
+    std::string text;  // its text, tags left out
+    bool sub;          // an h3
+  };
+
   std::string BackLink(std::size_t number) const;
   std::string NextLink(std::size_t number) const;
+  // The contents list for the parts as split: a line for each later part that holds headings.
+  std::string Contents() const;
 
   std::string m_page;
   std::string m_id;
   std::vector<Bounds> m_parts;
+  std::size_t m_contentsAt = std::string::npos;  // where kContentsMark stands
+  std::vector<Heading> m_headings;               // those after kContentsMark
+  std::size_t m_contentsRoom = 0;                // what the first part keeps for the list
 };
 
 }  // namespace lumaret

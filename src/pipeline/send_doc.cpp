@@ -182,7 +182,20 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
     Fail(std::string(kLoginWithoutScheme), MaskPasswords(text));
     return;
   }
-  auto url = m_resolver.Resolve(Request, ParPos);
+  Result<std::string> url = std::string();
+  if (m_settings.shortLinks) {
+    if (TokenLookup link = m_shortLinks.Find(UrlText(Request)); link.token) {
+      if (link.address.empty()) {
+        RefuseToken();
+        return;
+      }
+      // As a link resolved against the base: the page it leads to is the current one.
+      m_resolver.SetCurrentURL(link.address);
+      m_resolver.SetBase({});
+      url = std::move(link.address);
+    }
+  }
+  if (url->empty()) url = m_resolver.Resolve(Request, ParPos);
   if (!url) {
     const bool hasUrlText = Request.size() > kUrlTextStart;
     Fail(url.error(), hasUrlText ? Request.substr(kUrlTextStart) : std::string_view());
@@ -239,6 +252,8 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
       m_resolver.SetBase(std::move(*base));
     }
   }
+  if (m_settings.shortLinks && kind == ConversionKind::kHtml && m_settings.pageModes.any())
+    m_doc.Doc() = m_shortLinks.Shorten(m_doc.Doc(), m_resolver.Base());
   if (notesTheCut) {
     CutWithNote(m_doc.Doc(), incompleteNote);
   } else if (!incompleteNote.empty() && kind != ConversionKind::kPicture) {
@@ -291,6 +306,7 @@ void Pipeline::ServePart(const PartRequest& request) {
 
 Status Pipeline::ForgetHandheld() {
   m_kept.reset();
+  m_shortLinks.Clear();
   m_resolver.SetCurrentURL({});
   m_resolver.SetBase({});
   m_served.Clear();
@@ -364,6 +380,23 @@ void Pipeline::Refuse(const Refusal& refusal, int status, const std::string& url
   TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
   if (!m_contentFrameSent) announcer.SendContentFrame(0, 0, kHtmlType);
   if (!m_convertingSent) announcer.SendConverting();
+  Deliver();
+}
+
+void Pipeline::RefuseToken() {
+  m_framer.SendStatus(kStatusFetching);
+  TrackingAnnouncer announcer(m_framer, m_contentFrameSent, m_convertingSent, &m_log);
+  announcer.SendContentFrame(0, 0, kHtmlType);
+  announcer.SendConverting();
+  m_log.AppendToLog("ERROR: the link asked for belongs to a page no longer kept");
+  std::string page =
+      "<title>Link not kept</title><b>That link belongs to a page that is no longer kept.</b>";
+  // Lumaret's own start page lists the pages served, whose links are kept again when followed.
+  page += "<p><a href=\"";
+  AppendHtmlEscaped(page, m_settings.home.empty() ? kOwnPagesUrl : m_settings.home, '"');
+  page += "\">The start page</a>";
+  if (m_kept) page += "<p><a href=\"" + m_kept->page.PartUrl(1) + "\">The last page</a>";
+  m_doc.Doc() = std::move(page);
   Deliver();
 }
 

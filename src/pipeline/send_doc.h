@@ -8,8 +8,10 @@
 // fetched pages are. With continuation on, a long text page goes out in parts: the first at once,
 // the others when their links are followed, from the page kept here, with no second fetch. A
 // new handheld on the line (a new TCP peer), like the first request of a run, starts with no
-// current URL, base, kept page, pages served or cookies; a stop during a request ends it with a
-// short page ("Lumaret is ending") and, where the line takes it, the end byte.
+// current URL, base, kept page, pages served, cookies or short links; a stop during a request ends
+// it with a short page ("Lumaret is ending") and, where the line takes it, the end byte. With
+// short links on, the links of lean and article pages go as tokens, and a request for a token
+// fetches the address it stands for.
 #pragma once
 
 #include <chrono>
@@ -35,6 +37,7 @@
 #include "pipeline/continuation.h"
 #include "pipeline/own_pages.h"
 #include "pipeline/refusal.h"
+#include "pipeline/short_links.h"
 #include "process/process_runner.h"
 
 namespace lumaret {
@@ -63,6 +66,10 @@ struct PipelineSettings {
   bool refusals = false;
   // [bookmarks], for the start page.
   std::vector<Bookmark> bookmarks;
+  // The links of lean and article pages go as tokens (see pipeline/short_links.h).
+  bool shortLinks = false;
+  // [app] home=: where a page for a token no longer kept sends the handheld.
+  std::string home;
 };
 
 // The percentage of the size report: After / Before * 100 in general form, at most 15
@@ -127,6 +134,8 @@ class Pipeline : public DocumentServer {
   // it did not within the send limit, or a stop came.
   bool WaitForPiece();
   void ServePart(const PartRequest& request);
+  // The page for a token that no kept table holds: it fetches nothing.
+  void RefuseToken();
   void Deliver();
 
   // The last text page delivered in parts, where it came from and the base it named.
@@ -151,6 +160,7 @@ class Pipeline : public DocumentServer {
   bool m_contentFrameSent = false;
   bool m_convertingSent = false;
   std::optional<KeptPage> m_kept;
+  ShortLinks m_shortLinks;
   std::function<bool()> m_stopRequested;
   ServedPages m_served;
   // The line's Handheld() the state above belongs to; empty before the first request.

@@ -123,7 +123,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
       "\xc5\xa0port=\"http://example.org/s;a,b\"\n"
       "[app]\nhome=https://example.invalid/x\nlog_file=lumaret.log\n"
       "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"
-      "lean=on\narticle=on\n");
+      "lean=on\narticle=on\nshort_links=on\n");
   for (const SettingRow& row : kSettingRows) {
     if (row.kind != SettingKind::kShortcutHosts && row.kind != SettingKind::kBookmarks) {
       EXPECT_THAT(text, HasSubstr("\n" + std::string(row.key) + "="));
@@ -177,6 +177,8 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_TRUE(pipeline.fetch.refusals);
   EXPECT_TRUE(pipeline.refusals);
   EXPECT_EQ(pipeline.bookmarks, settings->bookmarks);
+  EXPECT_TRUE(pipeline.shortLinks);
+  EXPECT_EQ(pipeline.home, "https://example.invalid/x");
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -210,6 +212,7 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[convert]\ncharset=utf-8\n", "not one of windows-1250, ascii"},
       {"[convert]\ncontinuation=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[convert]\narticle=1\n", "\"1\" is not one of on, off; the default off is used"},
+      {"[convert]\nshort_links=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[limits]\narticle_max=10\n", "article_max="},
       {"[fetch]\ncookies=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[fetch]\nrefusals=1\n", "\"1\" is not one of on, off"},

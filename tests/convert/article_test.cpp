@@ -1,9 +1,14 @@
-// The article extraction on its own, on pages small enough to show one choice each.
+// The article extraction on its own, on pages small enough to show one choice each, and over
+// the hand-written pages of tests/data/articles/ against tests/data/article-cases.tsv.
 #include "convert/article.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/data.h"
 
 namespace lumaret {
 namespace {
@@ -40,6 +45,44 @@ TEST(Article, WhatLiesBetweenTheStorysSectionsGoesWithIt) {
     EXPECT_NE(article->page.find(kept), std::string::npos) << kept << "\n" << article->page;
   for (const char* dropped : {"Lighthouse sold", "Ferry timetable", "Most read"})
     EXPECT_EQ(article->page.find(dropped), std::string::npos) << dropped << "\n" << article->page;
+}
+
+std::vector<std::string> Phrases(const std::string& field) {
+  std::vector<std::string> phrases;
+  if (field == "-") return phrases;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = field.find(" | ", at);
+    phrases.push_back(field.substr(at, end - at));
+    if (end == std::string::npos) return phrases;
+    at = end + 3;
+  }
+}
+
+TEST(Article, HandWrittenPagesHoldWhatTheirRowSays) {
+  std::istringstream table(support::ReadData("article-cases.tsv"));
+  int rows = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name;
+    std::string kept;
+    std::string dropped;
+    std::getline(fields, name, '\t');
+    std::getline(fields, kept, '\t');
+    std::getline(fields, dropped, '\t');
+    SCOPED_TRACE(name);
+    ++rows;
+    const auto article = FindArticle(HtmlTree(support::ReadData("articles/" + name + ".html")));
+    if (!article.has_value()) {
+      ADD_FAILURE() << "no article found";
+      continue;
+    }
+    for (const std::string& phrase : Phrases(kept))
+      EXPECT_NE(article->page.find(phrase), std::string::npos) << phrase << "\n" << article->page;
+    for (const std::string& phrase : Phrases(dropped))
+      EXPECT_EQ(article->page.find(phrase), std::string::npos) << phrase << "\n" << article->page;
+  }
+  EXPECT_GE(rows, 11);
 }
 
 }  // namespace

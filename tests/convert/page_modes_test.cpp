@@ -52,10 +52,21 @@ TEST_F(PageModesTest, LeanKeepsWhatTheHandheldShows) {
       {"<p><i>one</i> <b>two</b></p>", "<p><i>one</i> <b>two</b>"},
       // Never shown, with their content.
       {"<p>a<script>s()</script><style>p{}</style><noscript>js off</noscript>"
-       "<template>t</template><svg><path d=\"M0\"/></svg><math><mi>x</mi></math>"
+       "<template>t</template><svg><path d=\"M0\"/></svg><math aria-hidden=\"true\">x</math>"
        "<iframe src=\"f\"></iframe><object data=\"o\">obj</object><canvas>c</canvas>b<!-- c "
        "--></p>",
        "<p>ab"},
+      // A formula reads as its alternative text, else its text less its annotations.
+      {"<p>When <math alttext=\"a \\ne 0\"><mi>a</mi></math>, <math><mi>x</mi><mo>&lt;</mo>"
+       "<mn>2</mn><annotation encoding=\"application/x-tex\">x&lt;2</annotation></math> "
+       "holds</p>",
+       "<p>When a \\ne 0, x&lt;2 holds"},
+      // A linked picture shows nothing: the caption links where it did.
+      {"<figure><a href=\"/big.jpg\"><img src=\"/s.jpg\"></a><figcaption>Cranes</figcaption>"
+       "</figure><figure><a href=\"/b\"><img src=\"/t.jpg\"></a><figcaption>See <a "
+       "href=\"/c\">here</a></figcaption></figure>",
+       "<hr><br><a href=\"/big.jpg\">Cranes</a><br><hr><hr><br>See <a "
+       "href=\"/c\">here</a><br><hr>"},
       {"<div hidden>h1</div><p aria-hidden=\"TRUE\">h2</p><span style=\"display: none\">h3</span>"
        "<span style=\"Visibility:Hidden\">h4</span><p>seen</p>",
        "<p>seen"},

@@ -108,5 +108,45 @@ TEST(PartedPageTest, IdTellsPagesApart) {
   EXPECT_EQ(one.PartUrl(3), "http://lumaret.invalid/part/" + one.Id() + "/3");
 }
 
+// An article marks where its contents list goes: a page in parts opens with the list there, a
+// line for each later part that holds headings, naming its h2s (its h3s when it has none) and
+// linking it, and the first part still fits; a page that fits one part, like every other part,
+// has nothing where the mark was.
+TEST(PartedPageTest, AnArticleInPartsOpensWithItsContents) {
+  const std::string section = Repeat("Words of the story, one after another. ", 60);
+  const std::string page = "<title>T</title><h1>Story</h1>" + std::string(kContentsMark) +
+                           "<h2>Opening</h2>" + section + "<h2>First <i>look</i></h2>" + section +
+                           "<h3>Detail</h3>" + section + "<h3>Only <a href=\"e\">[edit]</a></h3>" +
+                           section + "<h2>Second</h2><h2>Third</h2>" + section;
+  const std::size_t limit = 2700;
+  const PartedPage parted(page, "http://host/story", limit);
+  ASSERT_EQ(parted.Count(), 5U);
+  const auto holder = [&](std::string_view heading) {
+    for (std::size_t n = 1; n <= parted.Count(); ++n) {
+      if (parted.Text(n).find(heading) != std::string_view::npos) return n;
+    }
+    return std::size_t{0};
+  };
+  ASSERT_EQ(holder("<h2>Opening"), 1U);
+  ASSERT_EQ(holder("<h2>First"), 2U);
+  ASSERT_EQ(holder("<h3>Detail"), 2U);
+  ASSERT_EQ(holder("<h3>Only"), 3U);
+  ASSERT_EQ(holder("<h2>Third"), 4U);
+  const std::string contents = "<b>Contents</b><br><a href=\"" + parted.PartUrl(2) +
+                               "\">2: First look</a><br><a href=\"" + parted.PartUrl(3) +
+                               "\">3: Only</a><br><a href=\"" + parted.PartUrl(4) +
+                               "\">4: Second; Third</a><br>";
+  EXPECT_EQ(parted.Part(1).substr(0, 30 + contents.size()),
+            "<title>T</title><h1>Story</h1>" + contents);
+  for (std::size_t n = 1; n <= parted.Count(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_LE(parted.Part(n).size(), limit);
+    EXPECT_EQ(parted.Part(n).find(kContentsMark), std::string::npos);
+  }
+  const PartedPage shortPage("<h1>Story</h1>" + std::string(kContentsMark) + "<h2>Only</h2>x",
+                             "http://host/story");
+  EXPECT_EQ(shortPage.Part(1), "<h1>Story</h1><h2>Only</h2>x");
+}
+
 }  // namespace
 }  // namespace lumaret

@@ -19,10 +19,10 @@
 #include "link/socket_serial_line.h"
 #include "pipeline/send_doc.h"
 #include "support/fake_log.h"
-#include "support/no_operator.h"
 #include "support/fake_runner.h"
 #include "support/files.h"
 #include "support/frames.h"
+#include "support/no_operator.h"
 
 namespace lumaret {
 namespace {

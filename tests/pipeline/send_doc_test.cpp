@@ -62,7 +62,7 @@ class PipelineTest : public ::testing::Test {
   }
 
   void Start(bool protocol19, ReadingSettings reading = {}, bool continuation = false,
-             PageModes modes = {}) {
+             PageModes modes = {}, bool shortLinks = false) {
     m_framer = std::make_unique<Framer>(m_line, m_log, protocol19);
     m_resolver = std::make_unique<UrlResolver>(DefaultShortcutHosts(), m_operator);
     PipelineSettings settings;
@@ -74,6 +74,8 @@ class PipelineTest : public ::testing::Test {
     settings.reading = reading;
     settings.continuation = continuation;
     settings.pageModes = modes;
+    settings.shortLinks = shortLinks;
+    settings.home = "http://lumaret.invalid/";
     m_pipeline = std::make_unique<Pipeline>(*m_framer, m_line, m_log, *m_resolver, m_runner,
                                             m_clock, settings);
   }
@@ -363,6 +365,35 @@ TEST_F(PipelineTest, WithContinuationThePartsComeFromTheKeptPageWithoutAFetch) {
   EXPECT_NE(m_line.written.find("no longer the last one"), std::string::npos);
   EXPECT_TRUE(Logged("ERROR: the part asked for belongs to a page no longer kept"));
   EXPECT_EQ(m_runner.calls.size(), 3u);
+}
+
+// A token fetches the address it stands for, sent as written or resolved against the page, and
+// that address is then the one relative requests resolve against; a token no table holds
+// fetches nothing.
+TEST_F(PipelineTest, WithShortLinksATokenFetchesTheAddressItStandsFor) {
+  Start(false, {}, false, PageModes{true, false, kDefaultArticleMax}, true);
+  m_runner.responses = {
+      HttpResponse("text/html",
+                   "<p><a href=\"/news/story.html?utm_source=x&amp;id=7\">Story</a> <a "
+                   "href=\"other.html\">Other</a>"),
+      HttpResponse("text/plain", "story"), HttpResponse("text/plain", "other")};
+  Serve("REQUEST http://host/dir/page.html");
+  EXPECT_NE(m_line.written.find("<a href=\"~~0\">Story</a> <a href=\"~~1\">Other</a>"),
+            std::string::npos)
+      << m_line.written;
+  Serve("REQUEST ~~0");
+  ASSERT_EQ(m_runner.calls.size(), 2u);
+  EXPECT_EQ(m_runner.calls[1].arguments.back(), "http://host/news/story.html?utm_source=x&id=7");
+  EXPECT_EQ(m_resolver->CurrentURL(), "http://host/news/story.html?utm_source=x&id=7");
+  Serve("REQUEST http://host/dir/~~1");
+  ASSERT_EQ(m_runner.calls.size(), 3u);
+  EXPECT_EQ(m_runner.calls[2].arguments.back(), "http://host/dir/other.html");
+  Serve("REQUEST http://host/dir/~~zz");
+  EXPECT_EQ(m_runner.calls.size(), 3u);
+  EXPECT_NE(m_line.written.find("no longer kept"), std::string::npos);
+  EXPECT_NE(m_line.written.find("<a href=\"http://lumaret.invalid/\">The start page</a>"),
+            std::string::npos);
+  EXPECT_TRUE(Logged("ERROR: the link asked for belongs to a page no longer kept"));
 }
 
 TEST_F(PipelineTest, DeliveryStopsWhenTheLineFails) {
