@@ -33,7 +33,12 @@ PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCha
                      "; the whole page is sent";
     return result;
   }
-  const ParserInput input(DecodedPage(page, headerCharset));
+  Result<std::string> decoded = DecodedPage(page, headerCharset);
+  if (!decoded) {
+    result.logLine = mode + decoded.error() + "; the whole page is sent";
+    return result;
+  }
+  const ParserInput input(std::move(*decoded));
   if (input.UnclosedTags() > kMaxUnclosedTags) {
     result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
                      " tags unclosed; the whole page is sent";
