@@ -34,6 +34,7 @@ constexpr std::size_t kLongestRun = 64;
 constexpr std::size_t kRememberedRuns = 1 << 14;
 
 constexpr char32_t kNoBreakSpace = 0xA0;
+constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kIterationMark = 0x3005;  // 々
 
 struct ConverterCloser {
@@ -235,6 +236,8 @@ void HandheldWriter::Character(char32_t c, Place place) {
     Escape(static_cast<char>(c), place.quote);
     return;
   }
+  // A noncharacter has no spelling; nor may it meet the one the romanising rules use as a mark.
+  if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) c = kReplacement;
   if (const std::optional<std::string_view> form = Direct(c)) {
     Flush();
     if (!form->empty() && m_out.size() == m_romanisedEnd) SetApartFrom(form->front());

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/ascii.h"
 #include "common/text8.h"
 #include "convert/char_refs.h"
 #include "convert/handheld_writer.h"
@@ -166,17 +167,40 @@ bool WriteReadable(std::string_view page, HandheldCharset charset, std::size_t l
   return !room || lexer.Position() < page.size();
 }
 
+// Drops from UTF-8 text the control characters MakeReadable would drop, before a parser that
+// would write some of them as U+FFFD; the form feed stays, which the parser reads as white space
+// between markup and MakeReadable drops where it is text.
+void DropControls(std::string& text) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0xC2 && i + 1 < text.size() && IsDroppedControl(Code(text[i + 1]))) {
+      ++i;  // U+0080 to U+009F
+      continue;
+    }
+    if (byte < 0x80 && byte != '\f' && IsDroppedControl(byte)) continue;
+    text[kept++] = text[i];
+  }
+  text.resize(kept);
+}
+
 }  // namespace
 
 Result<std::string> DecodedPage(std::string_view page, std::string_view headerCharset) {
   const PageEncoding encoding = DetectEncoding(page, headerCharset);
   page.remove_prefix(encoding.markLength);
-  if (encoding.name == kUtf8) return std::string(page);
-  DecodedText decoded = DecodeToUtf8(page, encoding.name, kMaxProcessedCopy);
-  if (!decoded.failure.empty()) return Error{std::move(decoded.failure)};
-  if (decoded.cut) {
-    return Error{"the page decodes to more than " + std::to_string(kMaxProcessedCopy) + " bytes"};
+  DecodedText decoded;
+  if (encoding.name == kUtf8) {
+    decoded.text = page;
+  } else {
+    decoded = DecodeToUtf8(page, encoding.name, kMaxProcessedCopy);
+    if (!decoded.failure.empty()) return Error{std::move(decoded.failure)};
+    if (decoded.cut) {
+      return Error{"the page decodes to more than " + std::to_string(kMaxProcessedCopy) +
+                   " bytes"};
+    }
   }
+  DropControls(decoded.text);
   return std::move(decoded.text);
 }
 

@@ -26,9 +26,10 @@ struct ReadingSettings {
   bool operator==(const ReadingSettings&) const = default;
 };
 
-// The page decoded from its encoding (as DetectEncoding finds it) into UTF-8, its byte-order
-// mark skipped; a UTF-8 page is returned as it is. An error when decoding failed or the page
-// decodes to more than kMaxProcessedCopy bytes.
+// The page decoded from its encoding (as DetectEncoding finds it) into UTF-8 for a parser, its
+// byte-order mark skipped and its control characters but the form feed dropped, as MakeReadable
+// drops them. An error when decoding failed or the page decodes to more than kMaxProcessedCopy
+// bytes.
 Result<std::string> DecodedPage(std::string_view page, std::string_view headerCharset);
 
 // The page decoded, its references resolved and written in charset, at most kMaxProcessedCopy
