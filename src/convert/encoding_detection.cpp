@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -143,8 +144,8 @@ std::string_view ContentCharset(std::string_view content) {
   return {};
 }
 
-// The prescan's reading of the bytes, one position moving forward. Every step that needs a byte
-// past the end says so by returning false (or nullopt): the scan then ends without an answer.
+// The prescan's reading of the bytes, one position moving forward. A step that needs a byte past
+// the end says so (kOutOfBytes, or false from MoveTo): the scan then ends without an answer.
 class PrescanReader {
  public:
   explicit PrescanReader(std::string_view bytes) : m_bytes(bytes) {}
@@ -358,6 +359,14 @@ Utf8Count CountUtf8(std::string_view page) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
   const auto length = static_cast<std::int64_t>(page.size());
   for (std::int64_t i = 0; i < length;) {
+    // ASCII eight bytes at a time: most pages are nearly all ASCII.
+    if (std::uint64_t word = 0; i + 8 <= length) {
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (bytes[i] < 0x80) {
       ++i;
       continue;

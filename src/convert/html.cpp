@@ -168,7 +168,7 @@ Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_vie
     if (!rewritten.logLine.empty()) announcer.Notice(rewritten.logLine);
     if (rewritten.rewritten) {
       // The page rewritten is UTF-8; the log is still told how the fetched one was read.
-      encodingNote = EncodingNote(DetectEncoding(doc.Doc(), charset));
+      encodingNote = std::move(rewritten.encodingNote);
       doc.Doc() = std::move(rewritten.page);
       pageCharset = "UTF-8";
     }

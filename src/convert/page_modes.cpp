@@ -33,12 +33,13 @@ PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCha
                      "; the whole page is sent";
     return result;
   }
-  Result<std::string> decoded = DecodedPage(page, headerCharset);
+  Result<ParserText> decoded = DecodedPage(page, headerCharset);
   if (!decoded) {
     result.logLine = mode + decoded.error() + "; the whole page is sent";
     return result;
   }
-  const ParserInput input(std::move(*decoded));
+  result.encodingNote = std::move(decoded->note);
+  const ParserInput input(std::move(decoded->text));
   if (input.UnclosedTags() > kMaxUnclosedTags) {
     result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
                      " tags unclosed; the whole page is sent";

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "common/ascii.h"
 #include "common/text8.h"
@@ -171,22 +172,53 @@ bool WriteReadable(std::string_view page, HandheldCharset charset, std::size_t l
 // would write some of them as U+FFFD; the form feed stays, which the parser reads as white space
 // between markup and MakeReadable drops where it is text.
 void DropControls(std::string& text) {
+  static constexpr std::array<bool, 256> kMayDrop = [] {
+    std::array<bool, 256> mayDrop{};
+    for (std::size_t byte = 0; byte < 0x80; ++byte)
+      mayDrop[byte] = byte != '\f' && IsDroppedControl(static_cast<char32_t>(byte));
+    mayDrop[0xC2] = true;  // the lead byte of U+0080 to U+00BF
+    return mayDrop;
+  }();
+  // Eight bytes at a time while none is beyond ASCII, below 20 or 7F.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const auto plain = [&](std::uint64_t word) {
+    return (word & kHighBits) == 0 && ((word - 0x20 * kOnes) & ~word & kHighBits) == 0 &&
+           (((word ^ (0x7F * kOnes)) - kOnes) & ~(word ^ (0x7F * kOnes)) & kHighBits) == 0;
+  };
+  // What is kept moves down only where something was dropped before it.
   std::size_t kept = 0;
+  std::size_t runStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == 0xC2 && i + 1 < text.size() && IsDroppedControl(Code(text[i + 1]))) {
-      ++i;  // U+0080 to U+009F
-      continue;
+    if (std::uint64_t word = 0; i + 8 <= text.size()) {
+      std::memcpy(&word, text.data() + i, 8);
+      if (plain(word)) {
+        i += 7;
+        continue;
+      }
     }
-    if (byte < 0x80 && byte != '\f' && IsDroppedControl(byte)) continue;
-    text[kept++] = text[i];
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!kMayDrop[byte]) continue;
+    std::size_t dropped = 1;
+    if (byte == 0xC2) {
+      const char32_t next = i + 1 < text.size() ? Code(text[i + 1]) : 0;
+      if (next < 0x80 || next > 0x9F) continue;
+      dropped = 2;  // U+0080 to U+009F
+    }
+    if (kept != runStart) std::memmove(text.data() + kept, text.data() + runStart, i - runStart);
+    kept += i - runStart;
+    i += dropped - 1;
+    runStart = i + 1;
   }
-  text.resize(kept);
+  if (kept == runStart) return;
+  const std::size_t tail = text.size() - runStart;
+  std::memmove(text.data() + kept, text.data() + runStart, tail);
+  text.resize(kept + tail);
 }
 
 }  // namespace
 
-Result<std::string> DecodedPage(std::string_view page, std::string_view headerCharset) {
+Result<ParserText> DecodedPage(std::string_view page, std::string_view headerCharset) {
   const PageEncoding encoding = DetectEncoding(page, headerCharset);
   page.remove_prefix(encoding.markLength);
   DecodedText decoded;
@@ -196,12 +228,11 @@ Result<std::string> DecodedPage(std::string_view page, std::string_view headerCh
     decoded = DecodeToUtf8(page, encoding.name, kMaxProcessedCopy);
     if (!decoded.failure.empty()) return Error{std::move(decoded.failure)};
     if (decoded.cut) {
-      return Error{"the page decodes to more than " + std::to_string(kMaxProcessedCopy) +
-                   " bytes"};
+      return Error{"the page decodes to more than " + std::to_string(kMaxProcessedCopy) + " bytes"};
     }
   }
   DropControls(decoded.text);
-  return std::move(decoded.text);
+  return ParserText{std::move(decoded.text), EncodingNote(encoding)};
 }
 
 Result<std::string> MakeReadable(Document& doc, std::string_view headerCharset,

@@ -26,11 +26,16 @@ struct ReadingSettings {
   bool operator==(const ReadingSettings&) const = default;
 };
 
+struct ParserText {
+  std::string text;  // UTF-8
+  std::string note;  // how the page's encoding was found, for the log (EncodingNote); or empty
+};
+
 // The page decoded from its encoding (as DetectEncoding finds it) into UTF-8 for a parser, its
 // byte-order mark skipped and its control characters but the form feed dropped, as MakeReadable
 // drops them. An error when decoding failed or the page decodes to more than kMaxProcessedCopy
 // bytes.
-Result<std::string> DecodedPage(std::string_view page, std::string_view headerCharset);
+Result<ParserText> DecodedPage(std::string_view page, std::string_view headerCharset);
 
 // The page decoded, its references resolved and written in charset, at most kMaxProcessedCopy
 // bytes of it (a page cut there ends with kCutNote):

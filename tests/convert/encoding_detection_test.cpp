@@ -9,6 +9,7 @@
 #include "convert/content_announcer.h"
 #include "convert/html.h"
 #include "convert/page_decoding.h"
+#include "convert/page_modes.h"
 #include "support/files.h"
 
 namespace lumaret {
@@ -54,8 +55,8 @@ TEST(PrescanTest, ReadsTheBytesAsTheStandardsAlgorithm) {
       {"each name counts once", "<meta charset=nope charset=koi8-r>", ""},
       {"a meta that declares nothing, then the next", "<meta charset=nope><meta charset=koi8-r>",
        "KOI8-R"},
-      {"http-equiv and content", "<meta http-equiv=Content-Type content=\"text/html;charset=KOI8-R\">",
-       "KOI8-R"},
+      {"http-equiv and content",
+       "<meta http-equiv=Content-Type content=\"text/html;charset=KOI8-R\">", "KOI8-R"},
       {"content before http-equiv",
        "<meta content=\"text/html; charset=koi8-r\" http-equiv=\"content-type\">", "KOI8-R"},
       {"content without http-equiv", "<meta content=\"charset=koi8-r\">", ""},
@@ -127,8 +128,8 @@ TEST(MetaDeclarationTest, TheFirstMetaTheLexerSeesThatDeclaresAnEncoding) {
       {"past the first 1024 bytes", std::string(3000, 'x') + "<meta charset=koi8-r>", "KOI8-R"},
       {"not in raw text", "<script>'<meta charset=koi8-r>'</script><meta charset=latin2>",
        "ISO-8859-2"},
-      {"not in a comment, which '--!>' ends", "<!-- <meta charset=koi8-r> --!><meta charset=latin2>",
-       "ISO-8859-2"},
+      {"not in a comment, which '--!>' ends",
+       "<!-- <meta charset=koi8-r> --!><meta charset=latin2>", "ISO-8859-2"},
       {"not in an attribute value", "<p title=\"<meta charset=koi8-r>\"><meta charset=latin2>",
        "ISO-8859-2"},
       {"not a tag the page ends inside", "<meta charset=koi8-r", ""},
@@ -142,8 +143,8 @@ TEST(MetaDeclarationTest, TheFirstMetaTheLexerSeesThatDeclaresAnEncoding) {
       {"http-equiv with a blank is not content-type",
        "<meta http-equiv=\"content-type \" content=\"charset=koi8-r\">", ""},
       {"content without http-equiv", "<meta content=\"charset=koi8-r\">", ""},
-      {"references decoded", "<meta http-equiv=\"content&#45;type\" content=\"charset=koi8&#x2D;r\">",
-       "KOI8-R"},
+      {"references decoded",
+       "<meta http-equiv=\"content&#45;type\" content=\"charset=koi8&#x2D;r\">", "KOI8-R"},
       {"UTF-16 declared means UTF-8", "<meta charset=utf-16>", "UTF-8"},
   };
   for (const auto& c : cases) {
@@ -187,11 +188,17 @@ TEST(MetaScanTest, AFalseLegacyLabelOnAUtf8PageGivesUtf8) {
   } recorder;
   const support::TempFolder folder("lumaret-encoding");
   ASSERT_TRUE(folder.Valid());
-  Document doc("<meta charset=gb2312><p>\xE4\xB8\xAD</p>");
-  ASSERT_TRUE(
-      PreprocessDoc(doc, recorder, folder.Prefix(), {true, HandheldCharset::kWindows1250}).ok());
-  EXPECT_EQ(recorder.notices, (std::vector<std::string>{"WARNING: the page declares gb2312 but "
-                                                        "is UTF-8 and is read as UTF-8"}));
+  // In lean mode too, which rewrites the page as UTF-8 before reading mode sees it.
+  for (const bool lean : {false, true}) {
+    SCOPED_TRACE(lean ? "lean" : "reading");
+    recorder.notices.clear();
+    Document doc("<meta charset=gb2312><p>\xE4\xB8\xAD</p>");
+    ASSERT_TRUE(PreprocessDoc(doc, recorder, folder.Prefix(), {true, HandheldCharset::kWindows1250},
+                              {}, TextCut::kToLimit, PageModes{lean, false, kDefaultArticleMax})
+                    .ok());
+    EXPECT_EQ(recorder.notices, (std::vector<std::string>{"WARNING: the page declares gb2312 but "
+                                                          "is UTF-8 and is read as UTF-8"}));
+  }
 }
 
 TEST(PageDecodingTest, DecodesInPiecesWithinTheLimit) {

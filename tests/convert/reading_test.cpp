@@ -13,8 +13,8 @@
 #include "convert/char_refs.h"
 #include "convert/html.h"
 #include "convert/limits.h"
-#include "convert/page_modes.h"
 #include "convert/page_decoding.h"
+#include "convert/page_modes.h"
 #include "convert/text_page.h"
 #include "support/files.h"
 
@@ -262,8 +262,8 @@ std::vector<ReferenceCase> ReferenceCases() {
       "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "\u009D", "\u017E", "\u0178"};
   for (int i = 0; i < 32; ++i) {
     cases.push_back({"&#" + std::to_string(0x80 + i) + ";", kWindows1252[i]});
-    cases.push_back({"&#x" + std::string(1, "89"[i / 16]) + "0123456789ABCDEF"[i % 16] + ";",
-                     kWindows1252[i]});
+    cases.push_back(
+        {"&#x" + std::string(1, "89"[i / 16]) + "0123456789ABCDEF"[i % 16] + ";", kWindows1252[i]});
   }
   return cases;
 }
@@ -271,8 +271,7 @@ std::vector<ReferenceCase> ReferenceCases() {
 TEST(MakeReadable, AReferenceConvertsAsTheCharacterItStandsFor) {
   // In text, in an attribute value, in a link and in a title; "[" and "]" end an old name.
   const auto pages = [](const std::string& x) {
-    return "<title>[" + x + "]</title><p>[" + x + "]<img alt=\"[" + x + "]\" src=\"/[" + x +
-           "]\">";
+    return "<title>[" + x + "]</title><p>[" + x + "]<img alt=\"[" + x + "]\" src=\"/[" + x + "]\">";
   };
   const ReadingSettings reading{true, HandheldCharset::kWindows1250};
   const PageModes lean{true, false, kDefaultArticleMax};
@@ -285,9 +284,8 @@ TEST(MakeReadable, AReferenceConvertsAsTheCharacterItStandsFor) {
   } silent;
   const auto leanPage = [&](const std::string& page) {
     Document doc(page);
-    EXPECT_TRUE(PreprocessDoc(doc, silent, folder.Prefix(), reading, "utf-8", TextCut::kWhole,
-                              lean)
-                    .ok());
+    EXPECT_TRUE(
+        PreprocessDoc(doc, silent, folder.Prefix(), reading, "utf-8", TextCut::kWhole, lean).ok());
     return doc.Doc();
   };
   for (const ReferenceCase& c : ReferenceCases()) {
@@ -295,7 +293,8 @@ TEST(MakeReadable, AReferenceConvertsAsTheCharacterItStandsFor) {
     const std::string withReference = pages(c.reference);
     const std::string withCharacter = pages(c.literal);
     for (const HandheldCharset charset : {HandheldCharset::kWindows1250, HandheldCharset::kAscii})
-      EXPECT_EQ(Readable(withReference, "utf-8", charset), Readable(withCharacter, "utf-8", charset));
+      EXPECT_EQ(Readable(withReference, "utf-8", charset),
+                Readable(withCharacter, "utf-8", charset));
     EXPECT_EQ(leanPage(withReference), leanPage(withCharacter));
   }
 }
@@ -371,9 +370,10 @@ TEST(MakeReadable, AnUnlabelledPageNearlyAllUtf8IsReadAsUtf8WithALogLine) {
   Document doc(page + "\x81</p>");
   const Result<std::string> note = MakeReadable(doc, "", HandheldCharset::kWindows1250);
   ASSERT_TRUE(note.ok());
-  EXPECT_EQ(*note,
-            "WARNING: the page declares no encoding and is read as UTF-8, though 1 of its 501 bytes "
-            "beyond ASCII are not UTF-8");
+  EXPECT_EQ(
+      *note,
+      "WARNING: the page declares no encoding and is read as UTF-8, though 1 of its 501 bytes "
+      "beyond ASCII are not UTF-8");
   std::string expected = "<p>";
   for (int i = 0; i < 100; ++i) expected += "caf\xE9 \x80 ";
   EXPECT_EQ(doc.Doc(), expected + "?</p>");
@@ -456,7 +456,8 @@ TEST(MakeReadable, ControlCharactersAreDroppedInEveryEncoding) {
       {"windows-1252", "a\x04\x7F\x81\x8D\x8F\x90\x9D\xE9", "windows-1252", "a\xE9"},
       {"windows-1250, whose undefined bytes are C1 controls", "a\x04\x81\x83\x88\x90\x98\xE8",
        "windows-1250", "acx"},
-      {"KOI8-R", "a\x04\x1F"
+      {"KOI8-R",
+       "a\x04\x1F"
        "b",
        "koi8-r", "ab"},
       {"GBK", "a\x04\xD6\xD0", "gbk", "a zhong"},

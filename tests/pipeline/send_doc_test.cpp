@@ -9,10 +9,10 @@
 #include "link/fake_clock.h"
 #include "link/fake_serial_line.h"
 #include "support/fake_log.h"
-#include "support/no_operator.h"
 #include "support/fake_runner.h"
 #include "support/files.h"
 #include "support/frames.h"
+#include "support/no_operator.h"
 
 namespace lumaret {
 namespace {
