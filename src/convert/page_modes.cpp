@@ -39,7 +39,8 @@ PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCha
     return result;
   }
   result.encodingNote = std::move(decoded->note);
-  const ParserInput input(std::move(decoded->text));
+  const ParserInput input(decoded->text);
+  std::string().swap(decoded->text);  // the input holds what the parser needs of it
   if (input.UnclosedTags() > kMaxUnclosedTags) {
     result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
                      " tags unclosed; the whole page is sent";

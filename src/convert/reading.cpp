@@ -179,12 +179,15 @@ void DropControls(std::string& text) {
     mayDrop[0xC2] = true;  // the lead byte of U+0080 to U+00BF
     return mayDrop;
   }();
-  // Eight bytes at a time while none is beyond ASCII, below 20 or 7F.
+  // Eight bytes at a time while none is below 20, 7F or C2: the bit trick finds a byte below a
+  // value (below 1, once xored with a value, a byte of that value). Tab, line feed, carriage
+  // return and form feed send their eight bytes the slow way.
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  const auto plain = [&](std::uint64_t word) {
-    return (word & kHighBits) == 0 && ((word - 0x20 * kOnes) & ~word & kHighBits) == 0 &&
-           (((word ^ (0x7F * kOnes)) - kOnes) & ~(word ^ (0x7F * kOnes)) & kHighBits) == 0;
+  const auto plain = [](std::uint64_t word) {
+    const std::uint64_t del = word ^ (0x7F * kOnes);
+    const std::uint64_t lead = word ^ (0xC2 * kOnes);
+    return ((((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del) | ((lead - kOnes) & ~lead)) &
+            (0x80 * kOnes)) == 0;
   };
   // What is kept moves down only where something was dropped before it.
   std::size_t kept = 0;

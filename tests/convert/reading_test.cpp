@@ -478,6 +478,25 @@ TEST(MakeReadable, ControlCharactersAreDroppedInEveryEncoding) {
   }
 }
 
+// The parser's text loses the same controls, the form feed kept, wherever they stand among
+// the bytes around them.
+TEST(DecodedPage, DropsTheControlsReadingModeDrops) {
+  const std::string filler = "<p>abc\t\n\r\f d\xC3\xA9\xC2\xA0\xE4\xB8\xADxyz0123456789</p>";
+  for (int c = 0; c < 0xA0; ++c) {
+    if (c >= 0x20 && c < 0x7F) continue;
+    const std::string control =
+        c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xC2"s + static_cast<char>(c);
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      if (at > 0 && (static_cast<unsigned char>(filler[at]) & 0xC0) == 0x80) continue;
+      std::string page = filler;
+      page.insert(at, control);
+      const bool dropped = c != '\t' && c != '\n' && c != '\r' && c != '\f';
+      ASSERT_EQ(DecodedPage(page, "utf-8").value().text, dropped ? filler : page)
+          << "control " << c << " at " << at;
+    }
+  }
+}
+
 TEST(MakeReadable, APageSpelledLongerThanTheBoundStopsThereWithANote) {
   // Each U+FDFA is spelled in some eighteen letters: 12 MiB of them would make some 72 MiB.
   std::string page;
