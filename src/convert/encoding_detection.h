@@ -46,9 +46,10 @@ struct DeclaredEncoding {
 // - a byte-order mark (UTF-8, UTF-16BE, UTF-16LE), which is skipped;
 // - the header's charset parameter (quotes around it dropped), when usable; "UTF-16" is
 //   little-endian;
-// - the prescan of the first kPrescanBytes bytes (Prescan), then overruled by the first meta
-//   start tag that the lexer sees anywhere in the page and that declares a usable encoding
-//   (MetaDeclaration), as the HTML standard changes the encoding while parsing;
+// - the first meta start tag that the lexer sees anywhere in the page and that declares a usable
+//   encoding (MetaDeclaration), as the HTML standard changes a prescanned or guessed encoding
+//   while parsing, else the prescan of the first kPrescanBytes bytes (Prescan); a UTF-16 that the
+//   prescan finds in an XML declaration stands, as the lexer sees no tags in its bytes;
 // - without any of these, UTF-8 when at least kUtf8SharePercent of the bytes beyond ASCII are
 //   UTF-8, else windows-1252.
 // A declared legacy multi-byte or single-byte encoding that meets sequences it does not allow,
