@@ -1,13 +1,14 @@
 // Arbitrary bytes as a fetched page in reading mode; the first byte picks the handheld's charset
 // and the header's charset parameter. What must always hold: no crash or hang; under ASCII every
-// byte sent is ASCII; on a page read as UTF-8 the result has exactly the "<" and ">" of the page,
-// so decoding and spelling never make markup; the whole conversion in reading mode keeps to the
-// length limit.
+// byte sent is ASCII; no control character but tab, line feed and carriage return is sent; on a
+// page read as UTF-8 the result has exactly the "<" and ">" of the page, so decoding and
+// spelling never make markup; the whole conversion in reading mode keeps to the length limit.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "convert/char_refs.h"
 #include "convert/html.h"
 #include "convert/limits.h"
 #include "convert/reading.h"
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lumaret::Document doc(page);
   (void)lumaret::MakeReadable(doc, header, charset);
   const std::string& out = doc.Doc();
+  Check(std::none_of(out.begin(), out.end(),
+                     [](char c) {
+                       const auto byte = static_cast<unsigned char>(c);
+                       return byte < 0x80 && lumaret::IsDroppedControl(byte);
+                     }),
+        "a control character in the result");
   if (charset == lumaret::HandheldCharset::kAscii) {
     Check(std::all_of(out.begin(), out.end(),
                       [](char c) { return static_cast<unsigned char>(c) < 0x80; }),

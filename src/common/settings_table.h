@@ -271,12 +271,12 @@ reached without a link. Empty: none. copytruncate rotation works.)"},
      .sample = "on",
      .help = "`on`: reading mode (see \"Reading mode\" in the README)",
      .comment =
-         R"(Reading mode. "on": every HTML and text page is decoded from its own encoding (the server's
-charset, a byte-order mark, a <meta> declaration, else UTF-8 or Windows-1252), its character
-references such as &eacute; are resolved, and every character is written as the handheld can
-show it: letters of the charset below as they are, c s z with caron as cx sx zx, everything
-else spelled in Latin letters (curly quotes as ", Cyrillic and Greek in Latin), "?" for what
-has no spelling. "off": pages go out as their bytes came, with only c s z with caron and
+         R"(Reading mode. "on": every HTML and text page is decoded from its own encoding (a byte-order
+mark, the server's charset, a <meta> declaration, else UTF-8 or Windows-1252), its character
+references such as &eacute; are resolved, control characters dropped, and every character is
+written as the handheld can show it: letters of the charset below as they are, c s z with caron
+as cx sx zx, everything else spelled in Latin letters (curly quotes as ", Cyrillic and Greek in
+Latin), "?" for what has no spelling. "off": pages go out as their bytes came, with only c s z with caron and
 &nbsp; converted.)"},
     {.id = SettingId::kCharset,
      .kind = SettingKind::kChoice,

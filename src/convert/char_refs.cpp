@@ -66,11 +66,6 @@ int HexValue(char32_t c) {
   return -1;
 }
 
-// A control that a reference may not bring into the page; tab, line feed and carriage return may.
-bool IsForbiddenControl(char32_t c) {
-  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
-}
-
 // The longest of the old names without ";" is six letters ("frac34", "middot").
 constexpr std::size_t kLongestOldName = 6;
 
@@ -102,7 +97,7 @@ CharReference Numeric(std::basic_string_view<Char> text, std::size_t at) {
   } else if (value >= 0x80 && value <= 0x9F) {
     value = C1Meaning(value);
   }
-  if (IsForbiddenControl(value)) value = 0;
+  if (IsDroppedControl(value)) value = 0;
   return {i - at, value, 0};
 }
 

@@ -14,6 +14,13 @@ struct CharReference {
   char32_t second = 0;     // a second character, for the few names that stand for two; else 0
 };
 
+// A control character that a page's text never shows, written literally or as a reference: NUL
+// and the C0 controls but tab, line feed and carriage return, DEL, and the C1 controls (as code
+// points, 80-9F).
+constexpr bool IsDroppedControl(char32_t c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
+}
+
 // The standard reads references in text and in attribute values by two rules (see ReferenceAt).
 enum class ReferencePlace { kText, kAttribute };
 

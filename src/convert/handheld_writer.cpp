@@ -1,6 +1,6 @@
 // Conventions of this file:
 // - What decoding a reference or spelling a character makes is content: it passes through
-//   Escape, so it never becomes markup.
+//   Escape, so it never becomes markup. A control character is content that is never written.
 // - Characters the charset lacks are collected into runs and spelled a run at a time, so that a
 //   transliterator sees whole words; spellings are remembered for the next time.
 // - A spelling is made in steps: a run in another script goes through Any-Latin between rules
@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/char_refs.h"
 #include "convert/html_escape.h"
 
 namespace lumaret {
@@ -33,6 +34,7 @@ constexpr std::size_t kLongestRun = 64;
 constexpr std::size_t kRememberedRuns = 1 << 14;
 
 constexpr char32_t kNoBreakSpace = 0xA0;
+constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kIterationMark = 0x3005;  // 々
 
 struct ConverterCloser {
@@ -222,6 +224,7 @@ HandheldWriter::HandheldWriter(HandheldCharset charset, std::string& out)
     : m_charset(charset), m_out(out), m_spellings(TheSpellings(charset)) {}
 
 void HandheldWriter::Character(char32_t c, Place place) {
+  if (IsDroppedControl(c)) return;
   if (place.link && c >= 0x80) {
     Flush();
     PercentEncoded(c);
@@ -233,6 +236,8 @@ void HandheldWriter::Character(char32_t c, Place place) {
     Escape(static_cast<char>(c), place.quote);
     return;
   }
+  // A noncharacter has no spelling; nor may it meet the one the romanising rules use as a mark.
+  if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) c = kReplacement;
   if (const std::optional<std::string_view> form = Direct(c)) {
     Flush();
     if (!form->empty() && m_out.size() == m_romanisedEnd) SetApartFrom(form->front());

@@ -50,7 +50,8 @@ class HandheldWriter {
     m_out.append(span);
   }
 
-  // A character of content, from the page or from a reference.
+  // A character of content, from the page or from a reference; a control (IsDroppedControl)
+  // is dropped.
   void Character(char32_t c, Place place);
 
   void Finish() { Flush(); }

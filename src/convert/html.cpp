@@ -163,18 +163,23 @@ Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_vie
                      const PageModes& modes) {
   announcer.SendConverting();
   std::string_view pageCharset = charset;
+  std::string encodingNote;
   if (modes.any()) {
     PageModesResult rewritten = ApplyPageModes(doc.Doc(), charset, modes);
     if (!rewritten.logLine.empty()) announcer.Notice(rewritten.logLine);
     if (rewritten.rewritten) {
+      // The page rewritten is UTF-8; the log is still told how the fetched one was read.
+      encodingNote = std::move(rewritten.encodingNote);
       doc.Doc() = std::move(rewritten.page);
       pageCharset = "UTF-8";
     }
   }
   const bool readable = reading.on || modes.any();
   if (readable) {
-    if (const std::string note = MakeReadable(doc, pageCharset, reading.charset); !note.empty())
-      announcer.Notice(note);
+    Result<std::string> note = MakeReadable(doc, pageCharset, reading.charset);
+    if (!note) return note.status();
+    if (!note->empty()) encodingNote = std::move(*note);
+    if (!encodingNote.empty()) announcer.Notice(encodingNote);
   }
   SimplifyHtml(doc, readable ? PageLetters::kReadable : PageLetters::kAsFetched);
   // Only a page in parts has a contents list.

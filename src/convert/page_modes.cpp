@@ -33,7 +33,14 @@ PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCha
                      "; the whole page is sent";
     return result;
   }
-  const ParserInput input(DecodedPage(page, headerCharset));
+  Result<ParserText> decoded = DecodedPage(page, headerCharset);
+  if (!decoded) {
+    result.logLine = mode + decoded.error() + "; the whole page is sent";
+    return result;
+  }
+  result.encodingNote = std::move(decoded->note);
+  const ParserInput input(decoded->text);
+  std::string().swap(decoded->text);  // the input holds what the parser needs of it
   if (input.UnclosedTags() > kMaxUnclosedTags) {
     result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
                      " tags unclosed; the whole page is sent";

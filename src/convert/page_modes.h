@@ -24,6 +24,8 @@ struct PageModesResult {
   std::string page;  // the page rewritten as UTF-8 HTML; empty when not rewritten
   bool rewritten = false;
   std::string logLine;  // what the log is told; empty: nothing
+  // How the page's encoding was found, when the log is to hear it (EncodingNote); empty: nothing.
+  std::string encodingNote;
 };
 
 // Rewrites page (in its own encoding, headerCharset the header's charset parameter) as modes

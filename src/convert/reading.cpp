@@ -9,15 +9,20 @@
 // - References are decoded in text, in the raw text of title and textarea (by the rule of text)
 //   and in attribute values (by the rule of attributes); not in comments, doctypes, script or
 //   style, where a browser does not read them either.
+// - Control characters never reach the handheld: the bytes of one are skipped where ASCII runs
+//   are copied, and HandheldWriter drops the characters of one.
 // - Both the decoded page and the page for the handheld stop at kMaxProcessedCopy bytes, and a
-//   page so cut ends with kCutNote.
+//   page so cut ends with kCutNote; a page that cannot be decoded is an error, never a short page.
 #include "convert/reading.h"
 
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 
+#include "common/ascii.h"
 #include "common/text8.h"
 #include "convert/char_refs.h"
 #include "convert/handheld_writer.h"
@@ -31,6 +36,15 @@ namespace {
 constexpr std::string_view kUtf8 = "UTF-8";
 // Room kept past the limit for the last spelled run and the note.
 constexpr std::size_t kSlack = 4096;
+
+// The bytes that end a run of ASCII copied as it is: a reference may start at "&", a character
+// beyond ASCII needs decoding, a control is dropped.
+constexpr std::array<bool, 256> kEndsAsciiRun = [] {
+  std::array<bool, 256> ends{};
+  for (std::size_t byte = 0; byte < ends.size(); ++byte)
+    ends[byte] = byte >= 0x80 || byte == '&' || IsDroppedControl(static_cast<char32_t>(byte));
+  return ends;
+}();
 
 // Writes page[begin, end) for the handheld: ASCII as markup, other characters as content at
 // place, and references, when place says how to read them, as the characters they stand for.
@@ -58,11 +72,18 @@ class SpanWriter {
           continue;
         }
       }
+      if (byte < 0x80 && IsDroppedControl(byte)) {
+        // HTML, CSS and JavaScript read a form feed between markup as white space.
+        if (byte == '\f' && references == nullptr) m_writer.Markup(' ');
+        ++i;
+        continue;
+      }
       if (byte < 0x80) {
-        // ASCII up to the next reference or non-ASCII character, in one piece (within the slack).
+        // ASCII up to the next reference, control or non-ASCII character, in one piece (within
+        // the slack).
         std::int64_t stop = i + 1;
         while (stop < length && stop - i < static_cast<std::int64_t>(kSlack) &&
-               bytes[stop] < 0x80 && bytes[stop] != '&') {
+               !kEndsAsciiRun[bytes[stop]]) {
           ++stop;
         }
         m_writer.Markup(
@@ -147,27 +168,89 @@ bool WriteReadable(std::string_view page, HandheldCharset charset, std::size_t l
   return !room || lexer.Position() < page.size();
 }
 
-}  // namespace
-
-std::string DecodedPage(std::string_view page, std::string_view headerCharset) {
-  const PageEncoding encoding = DetectEncoding(page, headerCharset);
-  page.remove_prefix(encoding.markLength);
-  if (encoding.name == kUtf8) return std::string(page);
-  return DecodeToUtf8(page, encoding.name, kMaxProcessedCopy).text;
+// Drops from UTF-8 text the control characters MakeReadable would drop, before a parser that
+// would write some of them as U+FFFD; the form feed stays, which the parser reads as white space
+// between markup and MakeReadable drops where it is text.
+void DropControls(std::string& text) {
+  static constexpr std::array<bool, 256> kMayDrop = [] {
+    std::array<bool, 256> mayDrop{};
+    for (std::size_t byte = 0; byte < 0x80; ++byte)
+      mayDrop[byte] = byte != '\f' && IsDroppedControl(static_cast<char32_t>(byte));
+    mayDrop[0xC2] = true;  // the lead byte of U+0080 to U+00BF
+    return mayDrop;
+  }();
+  // Eight bytes at a time while none is below 20, 7F or C2: the bit trick finds a byte below a
+  // value (below 1, once xored with a value, a byte of that value). Tab, line feed, carriage
+  // return and form feed send their eight bytes the slow way.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const auto plain = [](std::uint64_t word) {
+    const std::uint64_t del = word ^ (0x7F * kOnes);
+    const std::uint64_t lead = word ^ (0xC2 * kOnes);
+    return ((((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del) | ((lead - kOnes) & ~lead)) &
+            (0x80 * kOnes)) == 0;
+  };
+  // What is kept moves down only where something was dropped before it.
+  std::size_t kept = 0;
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::uint64_t word = 0; i + 8 <= text.size()) {
+      std::memcpy(&word, text.data() + i, 8);
+      if (plain(word)) {
+        i += 7;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!kMayDrop[byte]) continue;
+    std::size_t dropped = 1;
+    if (byte == 0xC2) {
+      const char32_t next = i + 1 < text.size() ? Code(text[i + 1]) : 0;
+      if (next < 0x80 || next > 0x9F) continue;
+      dropped = 2;  // U+0080 to U+009F
+    }
+    if (kept != runStart) std::memmove(text.data() + kept, text.data() + runStart, i - runStart);
+    kept += i - runStart;
+    i += dropped - 1;
+    runStart = i + 1;
+  }
+  if (kept == runStart) return;
+  const std::size_t tail = text.size() - runStart;
+  std::memmove(text.data() + kept, text.data() + runStart, tail);
+  text.resize(kept + tail);
 }
 
-std::string MakeReadable(Document& doc, std::string_view headerCharset, HandheldCharset charset) {
-  const PageEncoding encoding = DetectEncoding(doc.Doc(), headerCharset);
-  std::string note;
-  if (!encoding.overruledLabel.empty()) {
-    note = "WARNING: the page declares " + encoding.overruledLabel +
-           " but is UTF-8 and is read as UTF-8";
+}  // namespace
+
+Result<ParserText> DecodedPage(std::string_view page, std::string_view headerCharset) {
+  const PageEncoding encoding = DetectEncoding(page, headerCharset);
+  page.remove_prefix(encoding.markLength);
+  DecodedText decoded;
+  if (encoding.name == kUtf8) {
+    decoded.text = page;
+  } else {
+    decoded = DecodeToUtf8(page, encoding.name, kMaxProcessedCopy);
+    if (!decoded.failure.empty()) return Error{std::move(decoded.failure)};
+    if (decoded.cut) {
+      return Error{"the page decodes to more than " + std::to_string(kMaxProcessedCopy) + " bytes"};
+    }
   }
+  DropControls(decoded.text);
+  return ParserText{std::move(decoded.text), EncodingNote(encoding)};
+}
+
+Result<std::string> MakeReadable(Document& doc, std::string_view headerCharset,
+                                 HandheldCharset charset) {
+  return MakeReadableFrom(doc, DetectEncoding(doc.Doc(), headerCharset), charset);
+}
+
+Result<std::string> MakeReadableFrom(Document& doc, const PageEncoding& encoding,
+                                     HandheldCharset charset) {
   // A UTF-8 page is read as it is; any other is first decoded into UTF-8.
   DecodedText decoded;
   if (encoding.name != kUtf8) {
     decoded = DecodeToUtf8(std::string_view(doc.Doc()).substr(encoding.markLength), encoding.name,
                            kMaxProcessedCopy);
+    if (!decoded.failure.empty()) return Error{std::move(decoded.failure)};
     std::string().swap(doc.Doc());
   }
   const std::string_view page = encoding.name == kUtf8
@@ -179,7 +262,7 @@ std::string MakeReadable(Document& doc, std::string_view headerCharset, Handheld
   if (cut) out += kCutNote;
   std::string().swap(decoded.text);
   doc.Doc() = std::move(out);
-  return note;
+  return EncodingNote(encoding);
 }
 
 }  // namespace lumaret

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "convert/document.h"
 #include "convert/encoding_detection.h"
 
@@ -25,9 +26,16 @@ struct ReadingSettings {
   bool operator==(const ReadingSettings&) const = default;
 };
 
-// The page decoded from its encoding (as DetectEncoding finds it) into UTF-8, its byte-order
-// mark skipped; a UTF-8 page is returned as it is.
-std::string DecodedPage(std::string_view page, std::string_view headerCharset);
+struct ParserText {
+  std::string text;  // UTF-8
+  std::string note;  // how the page's encoding was found, for the log (EncodingNote); or empty
+};
+
+// The page decoded from its encoding (as DetectEncoding finds it) into UTF-8 for a parser, its
+// byte-order mark skipped and its control characters but the form feed dropped, as MakeReadable
+// drops them. An error when decoding failed or the page decodes to more than kMaxProcessedCopy
+// bytes.
+Result<ParserText> DecodedPage(std::string_view page, std::string_view headerCharset);
 
 // The page decoded, its references resolved and written in charset, at most kMaxProcessedCopy
 // bytes of it (a page cut there ends with kCutNote):
@@ -36,15 +44,22 @@ std::string DecodedPage(std::string_view page, std::string_view headerCharset);
 //   value is written "&quot;" or "&#39;";
 // - c, s, z with caron and their capitals are "cx", "sx", "zx", "Cx", "Sx", "Zx";
 // - the no-break space is byte A0 under windows-1250 and a space under ASCII;
+// - a control character (IsDroppedControl), from the page's bytes or from a reference, is
+//   dropped, in every encoding; a form feed that separates markup (in a tag, a comment, script
+//   or style) is a space;
 // - a character the charset has is its byte; any other is spelled as the handheld writer spells
 //   it (convert/handheld_writer.h: ICU's transliterators between rules of our own, romanised runs
 //   set apart from Latin letters and digits), "?" when there is no such spelling; invisible
 //   format characters are dropped;
 // - in the value of an href, src or action attribute a non-ASCII character is written as its
 //   UTF-8 bytes in %XX form, so that the link still leads where it did.
-// Returns a line for the operator's log when the page's declared encoding was overruled, else
-// empty.
-[[nodiscard]] std::string MakeReadable(Document& doc, std::string_view headerCharset,
-                                       HandheldCharset charset);
+// Returns a line for the operator's log when the way the page's encoding was found deserves one
+// (EncodingNote), else empty; an error, with doc as it was, when the page cannot be decoded.
+Result<std::string> MakeReadable(Document& doc, std::string_view headerCharset,
+                                 HandheldCharset charset);
+
+// The same for a page whose encoding is already known.
+Result<std::string> MakeReadableFrom(Document& doc, const PageEncoding& encoding,
+                                     HandheldCharset charset);
 
 }  // namespace lumaret

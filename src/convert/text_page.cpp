@@ -61,8 +61,9 @@ Status ConvertText(Document& doc, ContentAnnouncer& announcer, std::string_view 
   announcer.SendConverting();
   const bool qml = IsQml(CurrentURL, ContentType, doc.Doc());
   if (reading.on && !qml) {
-    if (const std::string note = MakeReadable(doc, charset, reading.charset); !note.empty())
-      announcer.Notice(note);
+    Result<std::string> note = MakeReadable(doc, charset, reading.charset);
+    if (!note) return note.status();
+    if (!note->empty()) announcer.Notice(*note);
   }
   ReplaceAll(doc, kLineEnds);
   if (qml) {

@@ -411,7 +411,8 @@ void Pipeline::Fail(const std::string& reason, std::string_view url, bool archiv
   // The request's own bytes and the system's words are Windows-1250; in reading mode they reach
   // the handheld written as its pages are.
   if (m_settings.reading.on) {
-    // The page is Lumaret's own: its encoding is never overruled, so there is no note to log.
+    // The page is Lumaret's own: its encoding is never overruled, so there is no note to log;
+    // should its decoding fail, the page goes as it is, which is still the answer.
     static_cast<void>(MakeReadable(m_doc, kFailurePageCharset, m_settings.reading.charset));
     if (m_doc.Doc().size() > kMaxTextDocument) m_doc.Doc().resize(kMaxTextDocument);
   }

@@ -156,7 +156,7 @@ std::vector<std::string> VisibleWords(const GumboNode* from) {
 }
 
 std::vector<std::string> VisibleWords(const std::string& page) {
-  const HtmlTree tree(DecodedPage(page, {}));
+  const HtmlTree tree(DecodedPage(page, {}).value().text);
   return VisibleWords(tree.Root());
 }
 

@@ -159,7 +159,7 @@ TEST(HtmlTreeCorpus, IsTheParsersTreeOfEveryPage) {
   LUMARET_SKIP_WITHOUT_CORPUS();
   for (const auto& entry : std::filesystem::directory_iterator(support::CorpusFolder() / "html")) {
     SCOPED_TRACE(entry.path().filename().string());
-    const std::string page = DecodedPage(support::ReadFile(entry.path()), {});
+    const std::string page = DecodedPage(support::ReadFile(entry.path()), {}).value().text;
     const HtmlTree tree(page);
     EXPECT_TRUE(Outline(tree.Root()) == AsParsed(page));
   }

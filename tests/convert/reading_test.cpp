@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
+#include "convert/char_refs.h"
 #include "convert/html.h"
 #include "convert/limits.h"
+#include "convert/page_decoding.h"
+#include "convert/page_modes.h"
 #include "convert/text_page.h"
 #include "support/files.h"
 
@@ -22,8 +26,14 @@ using std::string_literals::operator""s;
 std::string Readable(std::string page, std::string_view headerCharset = {},
                      HandheldCharset charset = HandheldCharset::kWindows1250) {
   Document doc(std::move(page));
-  (void)MakeReadable(doc, headerCharset, charset);
+  EXPECT_TRUE(MakeReadable(doc, headerCharset, charset).ok());
   return doc.Doc();
+}
+
+std::string Repeated(std::string_view text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
 }
 
 // A character of the page (as UTF-8) and what the handheld gets for it under each charset.
@@ -195,6 +205,100 @@ TEST(MakeReadable, CharacterReferences) {
   }
 }
 
+// Each character reference of the HTML standard's kinds beside the character it stands for, as
+// the standard reads it. The characters that stay references by design ("<", ">", "&" and the
+// quotes) are left out.
+struct ReferenceCase {
+  std::string reference;
+  std::string literal;
+};
+
+std::vector<ReferenceCase> ReferenceCases() {
+  std::vector<ReferenceCase> cases = {
+      {"&eacute;", "\u00E9"},
+      {"&Eacute;", "\u00C9"},
+      {"&eacute", "\u00E9"},
+      {"&not", "\u00AC"},
+      {"&notin;", "\u2209"},
+      {"&NotEqualTilde;", "\u2242\u0338"},
+      {"&nbsp;", "\u00A0"},
+      {"&CounterClockwiseContourIntegral;", "\u2233"},
+      {"&#233;", "\u00E9"},
+      {"&#xE9;", "\u00E9"},
+      {"&#XE9;", "\u00E9"},
+      {"&#233", "\u00E9"},
+      {"&#00000000233;", "\u00E9"},
+      {"&#x000000000000E9;", "\u00E9"},
+      {"&#x1F600;", "\U0001F600"},
+      {"&#x10FFFF;", "\U0010FFFF"},
+      {"&#x110000;", "\uFFFD"},
+      {"&#1114112;", "\uFFFD"},
+      {"&#99999999999999999999;", "\uFFFD"},
+      {"&#xFFFFFFFFFFFFFFFFFFFF;", "\uFFFD"},
+      {"&#xD800;", "\uFFFD"},
+      {"&#57343;", "\uFFFD"},
+      {"&#0;", "\uFFFD"},
+      {"&#x0;", "\uFFFD"},
+      {"&#1;", "\x01"},
+      {"&#4;", "\x04"},
+      {"&#x0B;", "\x0B"},
+      {"&#12;", "\x0C"},
+      {"&#x1F;", "\x1F"},
+      {"&#127;", "\x7F"},
+      {"&#9;", "\t"},
+      {"&#10;", "\n"},
+      {"&#13;", "\r"},
+      {"&#xFDD0;", "\uFDD0"},
+      {"&#xFFFE;", "\uFFFE"},
+      {"&#xFDEF;", "\uFDEF"},
+      {"&#x1FFFF;", "\U0001FFFF"},
+  };
+  // 80 to 9F mean the characters of those bytes in Windows-1252; the five bytes it leaves
+  // undefined keep their own C1 control.
+  const char* const kWindows1252[32] = {
+      "\u20AC", "\u0081", "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021",
+      "\u02C6", "\u2030", "\u0160", "\u2039", "\u0152", "\u008D", "\u017D", "\u008F",
+      "\u0090", "\u2018", "\u2019", "\u201C", "\u201D", "\u2022", "\u2013", "\u2014",
+      "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "\u009D", "\u017E", "\u0178"};
+  for (int i = 0; i < 32; ++i) {
+    cases.push_back({"&#" + std::to_string(0x80 + i) + ";", kWindows1252[i]});
+    cases.push_back(
+        {"&#x" + std::string(1, "89"[i / 16]) + "0123456789ABCDEF"[i % 16] + ";", kWindows1252[i]});
+  }
+  return cases;
+}
+
+TEST(MakeReadable, AReferenceConvertsAsTheCharacterItStandsFor) {
+  // In text, in an attribute value, in a link and in a title; "[" and "]" end an old name.
+  const auto pages = [](const std::string& x) {
+    return "<title>[" + x + "]</title><p>[" + x + "]<img alt=\"[" + x + "]\" src=\"/[" + x + "]\">";
+  };
+  const ReadingSettings reading{true, HandheldCharset::kWindows1250};
+  const PageModes lean{true, false, kDefaultArticleMax};
+  support::TempFolder folder("lumaret-references");
+  ASSERT_TRUE(folder.Valid());
+  class Silent : public ContentAnnouncer {
+   public:
+    void SendConverting() override {}
+    void SendContentFrame(std::int16_t, std::int16_t, std::string_view) override {}
+  } silent;
+  const auto leanPage = [&](const std::string& page) {
+    Document doc(page);
+    EXPECT_TRUE(
+        PreprocessDoc(doc, silent, folder.Prefix(), reading, "utf-8", TextCut::kWhole, lean).ok());
+    return doc.Doc();
+  };
+  for (const ReferenceCase& c : ReferenceCases()) {
+    SCOPED_TRACE(c.reference);
+    const std::string withReference = pages(c.reference);
+    const std::string withCharacter = pages(c.literal);
+    for (const HandheldCharset charset : {HandheldCharset::kWindows1250, HandheldCharset::kAscii})
+      EXPECT_EQ(Readable(withReference, "utf-8", charset),
+                Readable(withCharacter, "utf-8", charset));
+    EXPECT_EQ(leanPage(withReference), leanPage(withCharacter));
+  }
+}
+
 TEST(MakeReadable, LinksKeepTheirAddress) {
   const std::string page =
       "<a href=\"/wiki/\u010Cesko?q=&eacute;&amp;x=1\">\u010Cesko</a>"
@@ -206,8 +310,12 @@ TEST(MakeReadable, LinksKeepTheirAddress) {
             "<A class=x HREF  =  \"/%C3%A9\" hreflang=\xE9 title=\"\xE9\">");
 }
 
+// The Encoding Standard's order, then the HTML standard's: each row's page holds what the way
+// before it would take, and a byte that is not UTF-8 comes before any meta, so that a page whose
+// declaration is missed reads as windows-1252.
 TEST(DetectEncoding, Order) {
-  const std::string bomUtf8 = "\xEF\xBB\xBF<p>";
+  const std::string bomUtf8 = "\xEF\xBB\xBF<p>caf\xC3\xA9";
+  const std::string inScript = "<script>'<meta charset=koi8-r>'</script>";
   struct Case {
     const char* name;
     std::string page;
@@ -217,32 +325,34 @@ TEST(DetectEncoding, Order) {
   };
   const std::string longName(10000, 'x');
   const std::vector<Case> cases = {
-      {"the header first", "<meta charset=utf-8>", "ISO-8859-2", "iso-8859-2", 0},
+      {"a mark before the header", bomUtf8, "iso-8859-1", "UTF-8", 3},
+      {"a UTF-16LE mark before the header", "\xFF\xFE<\0"s, "utf-8", "UTF-16LE", 2},
+      {"a UTF-16BE mark before a meta", "\xFE\xFF\0<"s + "<meta charset=koi8-r>", "", "UTF-16BE",
+       2},
+      {"the header before the prescan", "<meta charset=koi8-r>", "ISO-8859-2", "iso-8859-2", 0},
       {"header labels in any case, quoted, padded", "", " \"Windows-1250\" ", "windows-1250", 0},
       {"iso-8859-1 and us-ascii mean windows-1252", "", "latin1", "windows-1252", 0},
-      {"a mark of the header's encoding is skipped", bomUtf8, "utf-8", "UTF-8", 3},
-      {"a mark of another encoding is not", bomUtf8, "windows-1250", "windows-1250", 0},
-      {"an unusable header falls to the mark", bomUtf8, "no-such-code", "UTF-8", 3},
+      {"UTF-16 without a mark is little-endian", "<\0p\0"s, "utf-16", "UTF-16LE", 0},
+      {"an unusable header falls to the prescan", "\xE8" + inScript, "no-such-code", "koi8-r", 0},
       {"a 10,000-character name falls through", "\xC4\x8D", longName, "UTF-8", 0},
       {"a name with a comma (an ICU option) is refused", "", "UTF-8,version=1", "UTF-8", 0},
-      {"UTF-16LE mark", "\xFF\xFE<\0"s, "", "UTF-16LE", 2},
-      {"UTF-16BE mark", "\xFE\xFF\0<"s, "", "UTF-16BE", 2},
-      {"meta charset", "<html><META CHARSET='ISO-8859-2'>", "", "iso-8859-2", 0},
-      {"meta http-equiv",
-       "<meta content=\"text/html; charset=windows-1250\" http-equiv=\"content-type\">", "",
-       "windows-1250", 0},
-      {"meta content without http-equiv is not a declaration",
-       "<meta content=\"text/html; charset=windows-1250\">\xE8", "", "windows-1252", 0},
-      {"an unusable meta gives way to the next", "<meta charset=nope><meta charset=koi8-r>", "",
+      {"the prescan, which knows no raw text", "\xE8" + inScript, "", "koi8-r", 0},
+      {"a meta the parser meets overrules the prescan",
+       "\xE8<script>'<meta charset=latin2>'</script><meta charset=koi8-r>", "", "koi8-r", 0},
+      {"that meta anywhere in the page", "\xE8" + std::string(3000, ' ') + "<meta charset=koi8-r>",
+       "", "koi8-r", 0},
+      {"the prescan reads the first 1024 bytes", "\xE8" + std::string(900, ' ') + inScript, "",
        "koi8-r", 0},
-      {"meta naming UTF-16 means UTF-8", "<meta charset=utf-16le>", "", "UTF-8", 0},
-      {"meta inside a comment does not count", "<!-- <meta charset=koi8-r> -->\xC4\x8D", "",
-       "UTF-8", 0},
-      {"a meta past the first 1024 bytes counts too",
-       std::string(1024, ' ') + "<meta charset=koi8-r>", "", "koi8-r", 0},
-      {"UTF-16 without a mark is little-endian", "<\0p\0"s, "utf-16", "UTF-16LE", 0},
-      {"UTF-16 with a mark follows it", "\xFE\xFF\0<"s, "utf-16", "UTF-16BE", 2},
+      {"a meta they end inside counts for nothing", "\xE8" + std::string(1000, ' ') + inScript, "",
+       "windows-1252", 0},
+      {"a meta the page ends inside counts for nothing", "\xE8<meta charset=euc-jp", "",
+       "windows-1252", 0},
       {"valid UTF-8", "<p>\xC4\x8D\xF0\x9F\x98\x80", "", "UTF-8", 0},
+      {"ASCII alone is UTF-8", "<p>a", "", "UTF-8", 0},
+      {"99 of 100 bytes beyond ASCII UTF-8", Repeated("\xE2\x82\xAC", 33) + "\xE8", "", "UTF-8", 0},
+      {"98 of 99 are not enough", Repeated("\xC3\xA9", 49) + "\xE8", "", "windows-1252", 0},
+      {"a page cut inside its last character", Repeated("caf\xC3\xA9 ", 100) + "\xE2\x82", "",
+       "UTF-8", 0},
       {"anything else is windows-1252", "<p>\xE8\x9A", "", "windows-1252", 0},
   };
   for (const Case& c : cases) {
@@ -251,6 +361,41 @@ TEST(DetectEncoding, Order) {
     EXPECT_EQ(found.name, UsableEncoding(c.encoding));
     EXPECT_EQ(found.markLength, c.mark);
   }
+}
+
+TEST(MakeReadable, AnUnlabelledPageNearlyAllUtf8IsReadAsUtf8WithALogLine) {
+  // Five bytes beyond ASCII: "é" and "€", and a stray byte that is read as U+FFFD.
+  std::string page = "<p>";
+  for (int i = 0; i < 100; ++i) page += "caf\xC3\xA9 \xE2\x82\xAC ";
+  Document doc(page + "\x81</p>");
+  const Result<std::string> note = MakeReadable(doc, "", HandheldCharset::kWindows1250);
+  ASSERT_TRUE(note.ok());
+  EXPECT_EQ(
+      *note,
+      "WARNING: the page declares no encoding and is read as UTF-8, though 1 of its 501 bytes "
+      "beyond ASCII are not UTF-8");
+  std::string expected = "<p>";
+  for (int i = 0; i < 100; ++i) expected += "caf\xE9 \x80 ";
+  EXPECT_EQ(doc.Doc(), expected + "?</p>");
+
+  // A valid page, or one read as windows-1252, needs no note.
+  Document valid("<p>caf\xC3\xA9");
+  EXPECT_EQ(MakeReadable(valid, "", HandheldCharset::kWindows1250).value(), "");
+  Document legacy("<p>caf\xE9");
+  EXPECT_EQ(MakeReadable(legacy, "", HandheldCharset::kWindows1250).value(), "");
+  EXPECT_EQ(legacy.Doc(), "<p>caf\xE9");
+}
+
+TEST(MakeReadable, AFailedDecodeIsAnErrorAndLeavesThePage) {
+  DecodedText decoded = DecodeToUtf8("abc", "no-such-converter", 100);
+  EXPECT_EQ(decoded.failure, "cannot decode the page from no-such-converter: U_FILE_ACCESS_ERROR");
+  Document doc("<p>abc");
+  PageEncoding encoding;
+  encoding.name = "no-such-converter";
+  const Result<std::string> read = MakeReadableFrom(doc, encoding, HandheldCharset::kAscii);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), decoded.failure);
+  EXPECT_EQ(doc.Doc(), "<p>abc");
 }
 
 TEST(MakeReadable, BadInputGivesQuestionMarksAndNeverHangs) {
@@ -272,7 +417,6 @@ TEST(MakeReadable, BadInputGivesQuestionMarksAndNeverHangs) {
        "\xFF\xFE\x00\xD8"
        "b\0"s,
        "", "?b"},
-      {"NUL and control bytes pass", "a\0\x01\x1F"s, "", "a\0\x01\x1F"s},
       {"a reference cut at the end", "&#x1F6", "", "?"},
       {"a name longer than any", "&" + std::string(5000, 'a') + ";", "",
        "&" + std::string(5000, 'a') + ";"},
@@ -291,6 +435,64 @@ TEST(MakeReadable, BadInputGivesQuestionMarksAndNeverHangs) {
     for (const char* header : {"", "utf-8", "utf-16", "shift_jis", "iso-2022-jp"}) {
       const std::string readable = Readable(page, header, HandheldCharset::kAscii);
       for (char c : readable) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << page;
+    }
+  }
+}
+
+// NUL, the C0 controls but tab, line feed and carriage return, DEL and the C1 controls never
+// reach the handheld, whether the page writes them or refers to them, in whatever encoding.
+TEST(MakeReadable, ControlCharactersAreDroppedInEveryEncoding) {
+  struct Case {
+    const char* name;
+    std::string page;
+    const char* header;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8: C0, DEL and C1, written and referred to",
+       "a\0\x01\x04\x1B\x1F\x7F\xC2\x80\xC2\x9F&#1;&#x7F;&#x81;&#8;b\t\n\rc"s, "utf-8",
+       "ab\t\n\rc"},
+      {"an unlabelled page", "a\x04\x7F\xC2\x81\xC3\xA9", "", "a\xE9"},
+      {"windows-1252", "a\x04\x7F\x81\x8D\x8F\x90\x9D\xE9", "windows-1252", "a\xE9"},
+      {"windows-1250, whose undefined bytes are C1 controls", "a\x04\x81\x83\x88\x90\x98\xE8",
+       "windows-1250", "acx"},
+      {"KOI8-R",
+       "a\x04\x1F"
+       "b",
+       "koi8-r", "ab"},
+      {"GBK", "a\x04\xD6\xD0", "gbk", "a zhong"},
+      {"UTF-16LE by the header", "a\0\4\0\x81\0\0\0b\0"s, "utf-16", "ab"},
+      {"UTF-16BE by its mark", "\xFE\xFF\0a\0\4\0\x9F\0b"s, "", "ab"},
+      {"UTF-16 without mark or label: read as UTF-8, its NULs go", "<\0p\0>\0a\0"s, "", "<p>a"},
+      {"in a tag, a value and a link", "<p\x01 title='x\x04&#4;y'><a href=\"/x\xC2\x81&#x81;y\">",
+       "utf-8", "<p title='xy'><a href=\"/xy\">"},
+      {"a form feed separates markup, elsewhere it goes",
+       "<p\fclass=x title='a\fb'>c\fd<!--\f--><script>\f</script>", "utf-8",
+       "<p class=x title='ab'>cd<!-- --><script> </script>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Readable(c.page, c.header), c.expected);
+    const std::string ascii = Readable(c.page, c.header, HandheldCharset::kAscii);
+    for (const char byte : ascii) EXPECT_FALSE(IsDroppedControl(Code(byte))) << ascii;
+  }
+}
+
+// The parser's text loses the same controls, the form feed kept, wherever they stand among
+// the bytes around them.
+TEST(DecodedPage, DropsTheControlsReadingModeDrops) {
+  const std::string filler = "<p>abc\t\n\r\f d\xC3\xA9\xC2\xA0\xE4\xB8\xADxyz0123456789</p>";
+  for (int c = 0; c < 0xA0; ++c) {
+    if (c >= 0x20 && c < 0x7F) continue;
+    const std::string control =
+        c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xC2"s + static_cast<char>(c);
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      if (at > 0 && (static_cast<unsigned char>(filler[at]) & 0xC0) == 0x80) continue;
+      std::string page = filler;
+      page.insert(at, control);
+      const bool dropped = c != '\t' && c != '\n' && c != '\r' && c != '\f';
+      ASSERT_EQ(DecodedPage(page, "utf-8").value().text, dropped ? filler : page)
+          << "control " << c << " at " << at;
     }
   }
 }

@@ -159,7 +159,11 @@ TEST_F(PipelineTest, UnderProtocol11Byte4LeavesPagesButNotPictures) {
     std::string type;
     std::string body;
     std::string delivered;  // the document's bytes, end byte not included
+    ReadingSettings reading = {};
+    PageModes modes = {};
   };
+  const ReadingSettings reading{true, HandheldCharset::kWindows1250};
+  const PageModes lean{true, false, kDefaultArticleMax};
   const std::string picture("P4\n8 1\n\x04", 8);
   const Case cases[] = {
       {"HTML", false, "text/html",
@@ -177,10 +181,22 @@ TEST_F(PipelineTest, UnderProtocol11Byte4LeavesPagesButNotPictures) {
        "b",
        "a\x04"
        "b"},
+      // Reading mode drops every control character, under either protocol.
+      {"HTML under 1.9 in reading mode", true, "text/html; charset=utf-8",
+       std::string("<b>a\x04&#4;\0b</b>", 15), "<b>ab</b>", reading},
+      {"HTML under 1.1 in reading mode", false, "text/html",
+       "<b>a\x04\x7F\x01"
+       "b</b>",
+       "<b>ab</b>", reading},
+      {"plain text under 1.9 in reading mode", true, "text/plain",
+       "a\x04\x1A"
+       "b",
+       "<pre>ab</pre>", reading},
+      {"lean mode under 1.9", true, "text/html", "<p>a\x04&#4;b</p>", "<p>ab", {}, lean},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Start(c.protocol19);
+    Start(c.protocol19, c.reading, false, c.modes);
     m_runner.responses = {HttpResponse(c.type, c.body)};
     m_runner.picture = picture;
     Serve("REQUEST http://host/x");
