@@ -171,6 +171,12 @@ void Store(const SettingRow& row, const std::string& word, Value value, Settings
     case SettingId::kArticleMax:
       settings.pageModes.articleMax = static_cast<std::size_t>(value.number);
       break;
+    case SettingId::kTreeMemory:
+      settings.pageModes.treeMemory = static_cast<std::uintmax_t>(value.number);
+      break;
+    case SettingId::kTreeTime:
+      settings.pageModes.treeTime = std::chrono::seconds(value.number);
+      break;
   }
 }
 

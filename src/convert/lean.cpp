@@ -242,6 +242,19 @@ void LeanWriter::Open(const GumboNode* element) {
     tag += '"';
   }
   tag += '>';
+  // The parser rebuilds an open formatting element or link for each paragraph or cell that
+  // follows it, copying its attributes: a page could turn one long address into thousands. A
+  // copy is written whole once; after that a link is its text alone, and the rest lose their
+  // attributes.
+  const unsigned copy =
+      GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
+  if ((element->parse_flags & copy) != 0 && !m_copiesWritten.insert(tag).second) {
+    if (element->v.element.tag == GUMBO_TAG_A) {
+      m_unwrittenCopies.insert(element);
+      return;
+    }
+    tag = std::string("<") + gumbo_normalized_tagname(element->v.element.tag) + ">";
+  }
   Markup(tag);
 }
 
@@ -249,6 +262,7 @@ void LeanWriter::Close(const GumboNode* element) {
   if (IsPreformatted(element->v.element.tag)) --m_preformatted;
   if (IsBlock(element->v.element.tag)) Break();
   if (!Written(element) || IsVoid(element->v.element.tag) || m_counting) return;
+  if (m_unwrittenCopies.erase(element) > 0) return;
   std::string tag = "</";
   tag.append(gumbo_normalized_tagname(element->v.element.tag)).append(">");
   Markup(tag);

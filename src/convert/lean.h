@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "convert/html_tree.h"
 
@@ -64,6 +65,8 @@ class LeanWriter {
   int m_preformatted = 0;       // open <pre> and <textarea> elements
   bool m_inFragment = false;    // writing the markup of a <noframes>
   bool m_counting = false;
+  std::unordered_set<std::string> m_copiesWritten;         // the tags of copies the parser made
+  std::unordered_set<const GumboNode*> m_unwrittenCopies;  // links written as their text
 };
 
 // The whole page, lean.

@@ -5,6 +5,9 @@
 #include "convert/lean.h"
 #include "convert/reading.h"
 
+#include <optional>
+#include <string>
+
 namespace lumaret {
 namespace {
 
@@ -19,20 +22,28 @@ constexpr std::size_t kMaxUnclosedTags = 20000;
 constexpr std::size_t kElementBytes = 400;
 constexpr std::size_t kMaxTreeFactor = 20;
 constexpr std::size_t kTreeFloor = std::size_t{16} << 20;
+// Both guards are a fast first check; the bound is the child's memory cap and time limit.
 
-}  // namespace
+// The result as the child sends it back: the log line, a line feed, then "1" and the page when
+// it was rewritten.
+std::string Packed(const PageModesResult& result) {
+  return result.logLine + '\n' + (result.rewritten ? "1" + result.page : "0");
+}
 
-PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCharset,
-                               const PageModes& modes) {
+PageModesResult Unpacked(std::string_view packed) {
   PageModesResult result;
-  if (!modes.any()) return result;
-  const std::string mode = modes.article ? "ARTICLE: " : "LEAN: ";
-  if (page.size() > modes.articleMax) {
-    result.logLine = mode + "the page's " + std::to_string(page.size()) +
-                     " bytes are more than article_max=" + std::to_string(modes.articleMax) +
-                     "; the whole page is sent";
-    return result;
-  }
+  const std::size_t lineEnd = packed.find('\n');
+  if (lineEnd == std::string_view::npos) return result;
+  result.logLine = packed.substr(0, lineEnd);
+  result.rewritten = packed.substr(lineEnd + 1, 1) == "1";
+  if (result.rewritten) result.page = packed.substr(lineEnd + 2);
+  return result;
+}
+
+// The parse, the article's finding and the writing back, here. mode begins every log line.
+PageModesResult Rewrite(std::string_view page, std::string_view headerCharset,
+                        const PageModes& modes, const std::string& mode) {
+  PageModesResult result;
   const ParserInput input(DecodedPage(page, headerCharset));
   if (input.UnclosedTags() > kMaxUnclosedTags) {
     result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
@@ -53,13 +64,63 @@ PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCha
                        std::to_string(article->pageCharacters) + " characters kept";
       result.page = std::move(article->page);
       result.rewritten = true;
-      return result;
+    } else {
+      result.logLine = "ARTICLE: none found; the whole page is sent";
     }
-    result.logLine = "ARTICLE: none found; the whole page is sent";
   }
-  result.page = LeanPage(tree);
-  result.rewritten = true;
+  if (!result.rewritten) {
+    result.page = LeanPage(tree);
+    result.rewritten = true;
+  }
+  if (result.page.size() > kMaxGrowth * page.size() + kGrowthAllowance) {
+    result.logLine = mode + "the page written back would be " + std::to_string(result.page.size()) +
+                     " bytes, more than " + std::to_string(kMaxGrowth) +
+                     " times its size; sent in reading mode";
+    result.page.clear();
+    result.rewritten = false;
+  }
   return result;
+}
+
+std::string_view CostOf(ChildEnd end) {
+  switch (end) {
+    case ChildEnd::kMemory:
+      return "memory";
+    case ChildEnd::kTime:
+      return "time";
+    default:
+      return "failure";
+  }
+}
+
+}  // namespace
+
+PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCharset,
+                               const PageModes& modes, ProcessRunner* runner) {
+  PageModesResult result;
+  if (!modes.any()) return result;
+  const std::string mode = modes.article ? "ARTICLE: " : "LEAN: ";
+  if (page.size() > modes.articleMax) {
+    result.logLine = mode + "the page's " + std::to_string(page.size()) +
+                     " bytes are more than article_max=" + std::to_string(modes.articleMax) +
+                     "; the whole page is sent";
+    return result;
+  }
+  if (runner == nullptr) return Rewrite(page, headerCharset, modes, mode);
+  const ChildOutcome outcome =
+      runner->RunBounded([&] { return Packed(Rewrite(page, headerCharset, modes, mode)); },
+                         {modes.treeMemory, modes.treeTime});
+  switch (outcome.end) {
+    case ChildEnd::kDone:
+      return Unpacked(outcome.result);
+    case ChildEnd::kStopped:
+      result.stopped = true;
+      return result;
+    default:
+      result.logLine = mode + "the page is too costly to parse (" +
+                       std::string(CostOf(outcome.end)) + "); sent in reading mode";
+      return result;
+  }
 }
 
 }  // namespace lumaret

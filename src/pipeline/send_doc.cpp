@@ -210,7 +210,11 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   if (Status converted =
           ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl, m_settings.picture,
                         m_settings.reading, m_charset, cut, m_settings.pageModes);
-      !converted) {
+      !converted || Stopping()) {
+    if (Stopping()) {
+      EndForStop();
+      return;
+    }
     Fail(converted.error(), pageUrl);
     return;
   }

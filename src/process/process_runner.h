@@ -1,6 +1,7 @@
 // Running an outside program with an argument list and waiting for it, with a time limit. No
 // command shell is involved: every argument reaches the program whole. The downloader and the
-// picture converter both run through this interface.
+// picture converter both run through this interface, and the lean and article modes' parse runs
+// in a bounded child through it.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "process/child_work.h"
 
 namespace lumaret {
 
@@ -97,6 +99,12 @@ class ProcessRunner {
   // Whatever the program leaves running in its process group when it ends, or when it is
   // stopped, is ended with it.
   virtual RunOutcome ShellAndWait(const Command& command, std::chrono::milliseconds limit) = 0;
+  // Does work in a child of this process within limits (see child_work.h). A runner that starts
+  // no processes (a fake) does it here, unbounded.
+  virtual ChildOutcome RunBounded(const std::function<std::string()>& work,
+                                  const ChildLimits& /*limits*/) {
+    return {ChildEnd::kDone, work()};
+  }
 };
 
 }  // namespace lumaret

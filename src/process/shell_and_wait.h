@@ -1,5 +1,5 @@
 // The real process runner (QProcess), the module modShellAndWait: the one place where Lumaret
-// starts programs.
+// starts programs and bounded children.
 #pragma once
 
 #include "process/process_runner.h"
@@ -13,6 +13,11 @@ class SystemProcessRunner : public ProcessRunner {
   explicit SystemProcessRunner(const StopToken& stop);
 
   RunOutcome ShellAndWait(const Command& command, std::chrono::milliseconds limit) override;
+  // The work is ended at once when stop is requested.
+  ChildOutcome RunBounded(const std::function<std::string()>& work,
+                          const ChildLimits& limits) override {
+    return RunInChild(work, limits, m_stop);
+  }
 
  private:
   const StopToken& m_stop;

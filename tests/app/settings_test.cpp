@@ -115,6 +115,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
       "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
       "[limits]\ndownloader_timeout=5\n"
       "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\nmax_body=4096\narticle_max=4096\n"
+      "tree_memory=33554432\ntree_time=3\n"
       "[fetch]\narguments= --tries=1   -nv \n"
       "[app]\nhome=https://example.invalid/x\nlog_file=lumaret.log\n"
       "[convert]\nreading=On\ncharset=ASCII\ncontinuation=ON\n"
@@ -160,6 +161,8 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_TRUE(pipeline.pageModes.lean);
   EXPECT_TRUE(pipeline.pageModes.article);
   EXPECT_EQ(pipeline.pageModes.articleMax, 4096u);
+  EXPECT_EQ(pipeline.pageModes.treeMemory, 33554432u);
+  EXPECT_EQ(pipeline.pageModes.treeTime, std::chrono::seconds(3));
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -194,6 +197,8 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[convert]\ncontinuation=yes\n", "\"yes\" is not one of on, off; the default off is used"},
       {"[convert]\narticle=1\n", "\"1\" is not one of on, off; the default off is used"},
       {"[limits]\narticle_max=10\n", "article_max="},
+      {"[limits]\ntree_memory=1048576\n", "tree_memory="},
+      {"[limits]\ntree_time=0\n", "tree_time="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
