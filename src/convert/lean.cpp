@@ -244,12 +244,15 @@ void LeanWriter::Open(const GumboNode* element) {
   tag += '>';
   // The parser rebuilds an open formatting element or link for each paragraph or cell that
   // follows it, copying its attributes: a page could turn one long address into thousands. A
-  // copy is written whole once; after that a link is its text alone, and the rest lose their
-  // attributes.
+  // copy is written whole only where neither its link nor an earlier copy was; otherwise a link
+  // is its text alone, and the others lose their attributes.
   const unsigned copy =
       GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
-  if ((element->parse_flags & copy) != 0 && !m_copiesWritten.insert(tag).second) {
-    if (element->v.element.tag == GUMBO_TAG_A) {
+  const bool link = element->v.element.tag == GUMBO_TAG_A;
+  if ((element->parse_flags & copy) == 0) {
+    if (link) m_copiesWritten.insert(tag);
+  } else if (!m_copiesWritten.insert(tag).second) {
+    if (link) {
       m_unwrittenCopies.insert(element);
       return;
     }
