@@ -46,7 +46,8 @@ class HtmlTree {
   // that a writer reads must be named there; the parser's rule for three alike formatting
   // elements then takes ones that differ only in others for alike). A run of blanks may be one
   // blank, except inside pre and listing. Otherwise the tree is the one the parser builds of
-  // the page as it stands.
+  // the page as it stands. Alike attribute values long enough to be carried are one copy, at
+  // one address, however many elements the parser gave them.
   explicit HtmlTree(std::string_view utf8) : HtmlTree(ParserInput(utf8)) {}
   explicit HtmlTree(const ParserInput& input);
   // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.

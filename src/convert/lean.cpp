@@ -1,7 +1,9 @@
 #include "convert/lean.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -231,10 +233,36 @@ void LeanWriter::Open(const GumboNode* element) {
   if (IsPreformatted(element->v.element.tag)) ++m_preformatted;
   if (IsBlock(element->v.element.tag)) Break();
   if (!Written(element) || m_counting) return;
-  std::string tag = "<";
-  tag += gumbo_normalized_tagname(element->v.element.tag);
+  const GumboTag name = element->v.element.tag;
   const GumboVector& attributes = element->v.element.attributes;
-  for (unsigned i = 0; i < attributes.length; ++i) {
+  // The parser rebuilds an open formatting element or link for each paragraph or cell that
+  // follows it, copying its attributes: a page could turn one long address into thousands. A
+  // copy is written whole only where neither its link nor an earlier copy was; otherwise a link
+  // is its text alone, and the others lose their attributes. Copies are known alike by where
+  // their values are, which alike long values share in the tree (HtmlTree).
+  const unsigned copyFlags =
+      GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
+  const bool copy = (element->parse_flags & copyFlags) != 0;
+  bool bare = false;
+  if (copy || name == GUMBO_TAG_A) {
+    std::string key = gumbo_normalized_tagname(name);
+    for (unsigned i = 0; i < attributes.length; ++i) {
+      const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+      if (!Kept(attribute)) continue;
+      key.append(" ").append(attribute->name).append("=");
+      key += std::to_string(reinterpret_cast<std::uintptr_t>(attribute->value));
+    }
+    if (!m_copiesWritten.insert(std::move(key)).second && copy) {
+      if (name == GUMBO_TAG_A) {
+        m_unwrittenCopies.insert(element);
+        return;
+      }
+      bare = true;
+    }
+  }
+  std::string tag = "<";
+  tag += gumbo_normalized_tagname(name);
+  for (unsigned i = 0; i < attributes.length && !bare; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
     if (!Kept(attribute)) continue;
     tag.append(" ").append(attribute->name).append("=\"");
@@ -242,22 +270,6 @@ void LeanWriter::Open(const GumboNode* element) {
     tag += '"';
   }
   tag += '>';
-  // The parser rebuilds an open formatting element or link for each paragraph or cell that
-  // follows it, copying its attributes: a page could turn one long address into thousands. A
-  // copy is written whole only where neither its link nor an earlier copy was; otherwise a link
-  // is its text alone, and the others lose their attributes.
-  const unsigned copy =
-      GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
-  const bool link = element->v.element.tag == GUMBO_TAG_A;
-  if ((element->parse_flags & copy) == 0) {
-    if (link) m_copiesWritten.insert(tag);
-  } else if (!m_copiesWritten.insert(tag).second) {
-    if (link) {
-      m_unwrittenCopies.insert(element);
-      return;
-    }
-    tag = std::string("<") + gumbo_normalized_tagname(element->v.element.tag) + ">";
-  }
   Markup(tag);
 }
 

@@ -65,7 +65,7 @@ class LeanWriter {
   int m_preformatted = 0;       // open <pre> and <textarea> elements
   bool m_inFragment = false;    // writing the markup of a <noframes>
   bool m_counting = false;
-  std::unordered_set<std::string> m_copiesWritten;  // the tags of links and of the parser's copies
+  std::unordered_set<std::string> m_copiesWritten;  // links and the parser's copies, by values
   std::unordered_set<const GumboNode*> m_unwrittenCopies;  // links written as their text
 };
 
