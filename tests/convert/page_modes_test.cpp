@@ -188,7 +188,8 @@ TEST_F(PageModesTest, ARebuiltLinkKeepsItsTextAndItsAddressOnce) {
     EXPECT_NE(result.page.find(word), std::string::npos) << result.page;
   // Found by the article fuzz target: its seed in fuzz/corpus/article/.
   const std::string found =
-      "<p><a href=\"&&&&&&\xFD""&&&&&&&&&&&&&&&>&&&&&\">5<p><<p>e<p>a<p>><p>e<p>e<p>a<p"
+      "<p><a href=\"&&&&&&\xFD"
+      "&&&&&&&&&&&&&&&>&&&&&\">5<p><<p>e<p>a<p>><p>e<p>e<p>a<p"
       ">><p>b<p>a<p>><p>e";
   ASSERT_EQ(found.size(), 91u);
   for (const PageModes& modes : {Lean(), ArticleMode()}) {

@@ -43,7 +43,8 @@ std::string Repeated(std::string_view text, std::size_t times) {
 
 std::string Numbered(std::string_view before, std::string_view after, std::size_t count) {
   std::string out;
-  for (std::size_t i = 0; i < count; ++i) out.append(before).append(std::to_string(i)).append(after);
+  for (std::size_t i = 0; i < count; ++i)
+    out.append(before).append(std::to_string(i)).append(after);
   return out;
 }
 
@@ -108,8 +109,8 @@ TEST(TreeLimits, EachCostlyPageIsAnsweredInTimeAndTheNextIsServed) {
     const auto asked = Clock::now();
     run.Proxy().WriteToProxy("GET URL " + url + "\r\x04\r");
     const std::optional<std::string> size = run.Proxy().WaitForLogLine(
-        [](const std::string& line) { return line.starts_with("SIZE AFTER: "); },
-        kConversionLimit, from);
+        [](const std::string& line) { return line.starts_with("SIZE AFTER: "); }, kConversionLimit,
+        from);
     const auto converted = Clock::now() - asked;
     ASSERT_TRUE(size) << run.Proxy().Stdout();
     const ProxyHarness::Answer answer = run.Proxy().ReadAnswer(seconds(30));
@@ -124,8 +125,8 @@ TEST(TreeLimits, EachCostlyPageIsAnsweredInTimeAndTheNextIsServed) {
     const long peak = PeakMemoryKb(run.Proxy().Pid());
     std::cout << c.name << ": converted in "
               << std::chrono::duration_cast<milliseconds>(converted).count()
-              << " ms, the proxy's peak memory " << peak / 1024 << " MB: "
-              << logged.value_or("") << "\n";
+              << " ms, the proxy's peak memory " << peak / 1024 << " MB: " << logged.value_or("")
+              << "\n";
     if (!kSanitized) {
       EXPECT_LT(peak, kRequestMemoryKb);
     }
@@ -148,8 +149,7 @@ TEST(TreeLimits, AStopSignalDuringTheCostliestParseEndsTheProxyAtOnce) {
   run.Proxy().Signal(SIGTERM);
   const std::optional<int> status = run.Proxy().WaitForExit(seconds(30));
   const auto took = Clock::now() - stoppedAt;
-  std::cout << "the proxy ended "
-            << std::chrono::duration_cast<milliseconds>(took).count()
+  std::cout << "the proxy ended " << std::chrono::duration_cast<milliseconds>(took).count()
             << " ms after the stop signal\n";
   EXPECT_LT(took, seconds(1));
   EXPECT_EQ(status, std::optional<int>(0));

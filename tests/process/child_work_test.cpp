@@ -39,11 +39,7 @@ TEST(RunInChild, EachEndIsTold) {
          for (;;) ::pause();
        },
        ChildEnd::kTime},
-      {"a crash",
-       []() -> std::string {
-         std::abort();
-       },
-       ChildEnd::kFailed},
+      {"a crash", []() -> std::string { std::abort(); }, ChildEnd::kFailed},
       {"an exception", []() -> std::string { throw 1; }, ChildEnd::kFailed},
   };
   const StopToken stop;
