@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <memory>
 
 #include "process/child_work.h"
 #include "process/process_runner.h"
@@ -16,13 +17,15 @@ class ChildRunner final : public ProcessRunner {
                           std::chrono::milliseconds /*limit*/) override {
     std::abort();  // no benchmark starts a program
   }
-  ChildOutcome RunBounded(const std::function<std::string()>& work,
+  ChildOutcome RunBounded(ChildHandler handler, std::string_view input,
                           const ChildLimits& limits) override {
-    return RunInChild(work, limits, m_never);
+    if (!m_worker) m_worker = std::make_unique<ChildWorker>(handler);
+    return m_worker->Run(input, limits, m_never);
   }
 
  private:
   const StopToken m_never;
+  std::unique_ptr<ChildWorker> m_worker;  // for the one handler a benchmark uses
 };
 
 }  // namespace lumaret::bench

@@ -5,6 +5,7 @@
 #include "convert/lean.h"
 #include "convert/reading.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,24 @@ PageModesResult Rewrite(std::string_view page, std::string_view headerCharset,
   return result;
 }
 
+// What the child is given: "a" (article) or "l" (lean), the header's charset and a line feed,
+// then the page. A charset holds no line feed: the header's line would have ended there.
+std::string Request(std::string_view page, std::string_view headerCharset, const PageModes& modes) {
+  std::string request = modes.article ? "a" : "l";
+  request.append(headerCharset).append("\n").append(page);
+  return request;
+}
+
+std::string RewriteInChild(std::string_view request) {
+  PageModes modes;
+  modes.article = request.substr(0, 1) == "a";
+  modes.lean = !modes.article;
+  const std::size_t lineEnd = std::min(request.find('\n'), request.size());
+  const std::string_view charset = request.substr(1, lineEnd - std::min<std::size_t>(lineEnd, 1));
+  const std::string_view page = request.substr(std::min(lineEnd + 1, request.size()));
+  return Packed(Rewrite(page, charset, modes, modes.article ? "ARTICLE: " : "LEAN: "));
+}
+
 std::string_view CostOf(ChildEnd end) {
   switch (end) {
     case ChildEnd::kMemory:
@@ -107,9 +126,8 @@ PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCha
     return result;
   }
   if (runner == nullptr) return Rewrite(page, headerCharset, modes, mode);
-  const ChildOutcome outcome =
-      runner->RunBounded([&] { return Packed(Rewrite(page, headerCharset, modes, mode)); },
-                         {modes.treeMemory, modes.treeTime});
+  const ChildOutcome outcome = runner->RunBounded(
+      &RewriteInChild, Request(page, headerCharset, modes), {modes.treeMemory, modes.treeTime});
   switch (outcome.end) {
     case ChildEnd::kDone:
       return Unpacked(outcome.result);

@@ -1,14 +1,16 @@
-// Work too costly to risk on the proxy's own thread, done in a child process of the proxy (a fork:
-// no program is started, the child has the proxy's memory as it was). The child may take only so
-// much memory more than the proxy had, and so much time; past either, or on a stop request, it
-// is ended at once. Only the work's result, a string, comes back. The form is Linux's (fork,
-// an address-space limit over /proc's figure, PR_SET_PDEATHSIG), in child_work_linux.cpp.
+// Work too costly to risk on the proxy's own thread, done in a child process of the proxy: a
+// fork (no program is started) that stays for the next piece of work, so that each costs little
+// more than sending its input and its result. The child may take only so much memory more than
+// the proxy had when it was made, and each piece of work only so much time; past either, or on
+// a stop request, the child is ended at once and the next piece gets a new one. The form is
+// Linux's (fork, an address-space limit over /proc's figure, PR_SET_PDEATHSIG, close_range), in
+// child_work_linux.cpp.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <string_view>
 
 #include "process/stop_token.h"
 
@@ -32,10 +34,31 @@ struct ChildOutcome {
   std::string result;
 };
 
-// Runs work in a child and returns its result. The work must only compute: it runs in a copy
-// of the proxy that shares its open files and ends with _exit, without running destructors.
-// A std::bad_alloc out of it ends the child as kMemory.
-ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLimits& limits,
-                        const StopToken& stop);
+// The work: a plain function of its input, run in the child. It must only compute: the child is
+// a copy of the proxy that ends with _exit, without running destructors. A std::bad_alloc out
+// of it ends the child as kMemory.
+using ChildHandler = std::string (*)(std::string_view input);
+
+class ChildWorker {
+ public:
+  explicit ChildWorker(ChildHandler handler) : m_handler(handler) {}
+  ~ChildWorker() { End(); }
+  ChildWorker(const ChildWorker&) = delete;
+  ChildWorker& operator=(const ChildWorker&) = delete;
+
+  // The handler's result for input, from the child (made now when there is none, or when it has
+  // another memory limit).
+  ChildOutcome Run(std::string_view input, const ChildLimits& limits, const StopToken& stop);
+
+ private:
+  bool Start(const ChildLimits& limits);
+  // Kills and reaps the child; its wait status, or -1 when there was none.
+  int End();
+
+  ChildHandler m_handler;
+  std::int64_t m_pid = -1;
+  int m_socket = -1;
+  std::uintmax_t m_memoryBytes = 0;  // the running child's limit
+};
 
 }  // namespace lumaret

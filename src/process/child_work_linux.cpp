@@ -1,14 +1,17 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -19,7 +22,6 @@ namespace lumaret {
 namespace {
 
 // How the child tells how it ended; any other end is a failure.
-constexpr int kExitDone = 0;
 constexpr int kExitMemory = 3;
 constexpr int kExitFailed = 4;
 
@@ -27,7 +29,10 @@ constexpr int kExitFailed = 4;
 // stop signal also cuts the wait short.
 constexpr int kSliceMs = 10;
 
-constexpr std::size_t kReadBytes = std::size_t{64} * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
+
+// Every message, either way, is its length in 8 bytes (this machine's order), then its bytes.
+using Length = std::uint64_t;
 
 // The address space this process holds now (VmSize), in bytes; 0 when /proc does not tell.
 std::uintmax_t AddressSpaceBytes() {
@@ -49,71 +54,119 @@ void DefaultHandlers() {
   }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+bool SendAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
-[[noreturn]] void BeChild(const std::function<std::string()>& work, const ChildLimits& limits,
-                          std::uintmax_t addressSpace, pid_t parent, int writeEnd) {
+bool ReceiveAll(int fd, char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::recv(fd, bytes, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string Message(std::string_view bytes) {
+  const Length length = bytes.size();
+  std::string message(sizeof length, '\0');
+  std::memcpy(message.data(), &length, sizeof length);
+  message.append(bytes);
+  return message;
+}
+
+// The child: holds none of the proxy's files but its standard ones and its end of the socket,
+// answers each input until the socket closes.
+[[noreturn]] void Serve(ChildHandler handler, std::uintmax_t memoryBytes, pid_t parent,
+                        int socket) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // A parent that ended before the line above would never send the signal.
   if (::getppid() != parent) ::_exit(kExitFailed);
   DefaultHandlers();
-  if (limits.memoryBytes > 0 && addressSpace > 0) {
-    const auto cap = static_cast<rlim_t>(addressSpace + limits.memoryBytes);
+  if (socket > 3) ::close_range(3, static_cast<unsigned>(socket) - 1, 0);
+  ::close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
+  if (const std::uintmax_t addressSpace = AddressSpaceBytes();
+      memoryBytes > 0 && addressSpace > 0) {
+    const auto cap = static_cast<rlim_t>(addressSpace + memoryBytes);
     const rlimit limit{cap, cap};
     ::setrlimit(RLIMIT_AS, &limit);
   }
-  int code = kExitDone;
   try {
-    if (!WriteAll(writeEnd, work())) code = kExitFailed;
+    for (;;) {
+      Length length = 0;
+      if (!ReceiveAll(socket, reinterpret_cast<char*>(&length), sizeof length)) ::_exit(0);
+      std::string input(length, '\0');
+      if (!ReceiveAll(socket, input.data(), input.size())) ::_exit(kExitFailed);
+      const std::string answer = Message(handler(input));
+      if (!SendAll(socket, answer.data(), answer.size())) ::_exit(kExitFailed);
+      // What the work took goes back, so that the next piece has the whole limit.
+      ::malloc_trim(0);
+    }
   } catch (const std::bad_alloc&) {
-    code = kExitMemory;
+    ::_exit(kExitMemory);
   } catch (...) {
-    code = kExitFailed;
+    ::_exit(kExitFailed);
   }
-  ::_exit(code);
-}
-
-void Close(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
 }
 
 }  // namespace
 
-ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLimits& limits,
-                        const StopToken& stop) {
-  ChildOutcome outcome;
+bool ChildWorker::Start(const ChildLimits& limits) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return outcome;
-  int readEnd = ends[0];
-  int writeEnd = ends[1];
-  const std::uintmax_t addressSpace = AddressSpaceBytes();
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   const pid_t parent = ::getpid();
-  const auto deadline = std::chrono::steady_clock::now() + limits.time;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    Close(readEnd);
-    BeChild(work, limits, addressSpace, parent, writeEnd);
+    ::close(ends[0]);
+    Serve(m_handler, limits.memoryBytes, parent, ends[1]);
   }
-  Close(writeEnd);
+  ::close(ends[1]);
   if (pid < 0) {
-    Close(readEnd);
-    return outcome;
+    ::close(ends[0]);
+    return false;
   }
+  ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  m_pid = pid;
+  m_socket = ends[0];
+  m_memoryBytes = limits.memoryBytes;
+  return true;
+}
 
-  std::string result;
-  std::string buffer(kReadBytes, '\0');
+int ChildWorker::End() {
+  if (m_socket >= 0) ::close(m_socket);
+  m_socket = -1;
+  if (m_pid <= 0) return -1;
+  ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+  int status = 0;
+  while (::waitpid(static_cast<pid_t>(m_pid), &status, 0) < 0 && errno == EINTR) {
+  }
+  m_pid = -1;
+  return status;
+}
+
+ChildOutcome ChildWorker::Run(std::string_view input, const ChildLimits& limits,
+                              const StopToken& stop) {
+  ChildOutcome outcome;
+  if (m_pid > 0 && m_memoryBytes != limits.memoryBytes) End();
+  if (m_pid <= 0 && !Start(limits)) return outcome;
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  const std::string message = Message(input);
+  std::size_t sent = 0;
+  std::string received;
+  std::optional<Length> length;  // the result's, once its first 8 bytes are in
+  std::string buffer(kChunk, '\0');
   std::optional<ChildEnd> cut;
-  while (!cut) {
+  bool broken = false;  // the child closed its end or could not be written to
+  while (!length || received.size() < *length + sizeof(Length)) {
     if (stop.StopRequested()) {
       cut = ChildEnd::kStopped;
       break;
@@ -124,29 +177,49 @@ ChildOutcome RunInChild(const std::function<std::string()>& work, const ChildLim
       cut = ChildEnd::kTime;
       break;
     }
-    pollfd wait{readEnd, POLLIN, 0};
+    pollfd wait{m_socket, static_cast<short>(sent < message.size() ? POLLIN | POLLOUT : POLLIN), 0};
     const int slice = limits.time.count() > 0
                           ? static_cast<int>(std::min<std::int64_t>(left.count(), kSliceMs))
                           : kSliceMs;
-    const int ready = ::poll(&wait, 1, slice);
-    if (ready <= 0) continue;  // a slice passed, or a signal came
-    const ssize_t n = ::read(readEnd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the child has sent all it will
-    result.append(buffer, 0, static_cast<std::size_t>(n));
-  }
-  Close(readEnd);
-  if (cut) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (::poll(&wait, 1, slice) <= 0) continue;  // a slice passed, or a signal came
+    if (sent < message.size() && (wait.revents & POLLOUT) != 0) {
+      const ssize_t n = ::send(m_socket, message.data() + sent,
+                               std::min(kChunk, message.size() - sent), MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        broken = true;
+        break;
+      }
+    }
+    if ((wait.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t n = ::recv(m_socket, buffer.data(), buffer.size(), 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        broken = true;
+        break;
+      }
+      if (n > 0) received.append(buffer, 0, static_cast<std::size_t>(n));
+      if (!length && received.size() >= sizeof(Length)) {
+        Length value = 0;
+        std::memcpy(&value, received.data(), sizeof value);
+        length = value;
+      }
+    }
   }
   if (cut) {
+    End();
     outcome.end = *cut;
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kExitDone) {
+  } else if (broken) {
+    // The child ended, or is ending: how, its exit status tells.
+    ::shutdown(m_socket, SHUT_RDWR);
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(m_pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    End();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kExitMemory) outcome.end = ChildEnd::kMemory;
+  } else {
     outcome.end = ChildEnd::kDone;
-    outcome.result = std::move(result);
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kExitMemory) {
-    outcome.end = ChildEnd::kMemory;
+    outcome.result = received.substr(sizeof(Length));
   }
   return outcome;
 }

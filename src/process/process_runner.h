@@ -99,11 +99,11 @@ class ProcessRunner {
   // Whatever the program leaves running in its process group when it ends, or when it is
   // stopped, is ended with it.
   virtual RunOutcome ShellAndWait(const Command& command, std::chrono::milliseconds limit) = 0;
-  // Does work in a child of this process within limits (see child_work.h). A runner that starts
-  // no processes (a fake) does it here, unbounded.
-  virtual ChildOutcome RunBounded(const std::function<std::string()>& work,
+  // The handler's result for input, from a bounded child of this process (see child_work.h). A
+  // runner that starts no processes (a fake) runs the handler here, unbounded.
+  virtual ChildOutcome RunBounded(ChildHandler handler, std::string_view input,
                                   const ChildLimits& /*limits*/) {
-    return {ChildEnd::kDone, work()};
+    return {ChildEnd::kDone, handler(input)};
   }
 };
 

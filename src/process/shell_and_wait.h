@@ -2,6 +2,8 @@
 // starts programs and bounded children.
 #pragma once
 
+#include <memory>
+
 #include "process/process_runner.h"
 #include "process/stop_token.h"
 
@@ -13,14 +15,14 @@ class SystemProcessRunner : public ProcessRunner {
   explicit SystemProcessRunner(const StopToken& stop);
 
   RunOutcome ShellAndWait(const Command& command, std::chrono::milliseconds limit) override;
-  // The work is ended at once when stop is requested.
-  ChildOutcome RunBounded(const std::function<std::string()>& work,
-                          const ChildLimits& limits) override {
-    return RunInChild(work, limits, m_stop);
-  }
+  // The child is ended at once when stop is requested; it stays for the next input otherwise.
+  ChildOutcome RunBounded(ChildHandler handler, std::string_view input,
+                          const ChildLimits& limits) override;
 
  private:
   const StopToken& m_stop;
+  std::unique_ptr<ChildWorker> m_worker;  // for m_handler
+  ChildHandler m_handler = nullptr;
 };
 
 }  // namespace lumaret

@@ -69,7 +69,7 @@ std::string GrowingOutput() {
   return "<p><a href=\"" + std::string(65536, 'h') + "\">x" + Repeated("<p>e", 19000);
 }
 
-// The pids of the proxy's children that are copies of the proxy (the parse), not programs.
+// The proxy's child that is a copy of the proxy (the one that parses), not a program it runs.
 std::optional<pid_t> ParsingChild(pid_t proxy) {
   const std::string id = std::to_string(proxy);
   std::error_code error;
@@ -130,7 +130,6 @@ TEST(TreeLimits, EachCostlyPageIsAnsweredInTimeAndTheNextIsServed) {
     if (!kSanitized) {
       EXPECT_LT(peak, kRequestMemoryKb);
     }
-    EXPECT_EQ(ParsingChild(run.Proxy().Pid()), std::nullopt);
     EXPECT_TRUE(run.ServesThePage());
   }
 }
