@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -108,8 +107,6 @@ std::string Message(std::string_view bytes) {
       if (!ReceiveAll(socket, input.data(), input.size())) ::_exit(kExitFailed);
       const std::string answer = Message(handler(input));
       if (!SendAll(socket, answer.data(), answer.size())) ::_exit(kExitFailed);
-      // What the work took goes back, so that the next piece has the whole limit.
-      ::malloc_trim(0);
     }
   } catch (const std::bad_alloc&) {
     ::_exit(kExitMemory);
