@@ -52,8 +52,8 @@ class ChildWorker {
 
  private:
   bool Start(const ChildLimits& limits);
-  // Kills and reaps the child; its wait status, or -1 when there was none.
-  int End();
+  // Kills and reaps the child, if any.
+  void End();
 
   ChildHandler m_handler;
   std::int64_t m_pid = -1;

@@ -138,22 +138,25 @@ bool ChildWorker::Start(const ChildLimits& limits) {
   return true;
 }
 
-int ChildWorker::End() {
+void ChildWorker::End() {
   if (m_socket >= 0) ::close(m_socket);
   m_socket = -1;
-  if (m_pid <= 0) return -1;
+  if (m_pid <= 0) return;
   ::kill(static_cast<pid_t>(m_pid), SIGKILL);
-  int status = 0;
-  while (::waitpid(static_cast<pid_t>(m_pid), &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(static_cast<pid_t>(m_pid), nullptr, 0) < 0 && errno == EINTR) {
   }
   m_pid = -1;
-  return status;
 }
 
 ChildOutcome ChildWorker::Run(std::string_view input, const ChildLimits& limits,
                               const StopToken& stop) {
   ChildOutcome outcome;
-  if (m_pid > 0 && m_memoryBytes != limits.memoryBytes) End();
+  if (m_pid > 0) {
+    // A child that has ended since its last input (something killed it) is replaced.
+    const pid_t ended = ::waitpid(static_cast<pid_t>(m_pid), nullptr, WNOHANG);
+    if (ended != 0) m_pid = -1;
+    if (ended != 0 || m_memoryBytes != limits.memoryBytes) End();
+  }
   if (m_pid <= 0 && !Start(limits)) return outcome;
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
   const std::string message = Message(input);
