@@ -84,6 +84,9 @@ bool IsBlock(GumboTag tag) {
   }
 }
 
+// A value up to this long is compared as text when copies are told apart (LeanWriter::Open).
+constexpr std::size_t kValueKeyBytes = 256;
+
 bool KeptAttribute(const char* name) {
   return std::ranges::any_of(kLeanAttributes, [&](std::string_view kept) { return kept == name; });
 }
@@ -238,8 +241,9 @@ void LeanWriter::Open(const GumboNode* element) {
   // The parser rebuilds an open formatting element or link for each paragraph or cell that
   // follows it, copying its attributes: a page could turn one long address into thousands. A
   // copy is written whole only where neither its link nor an earlier copy was; otherwise a link
-  // is its text alone, and the others lose their attributes. Copies are known alike by where
-  // their values are, which alike long values share in the tree (HtmlTree).
+  // is its text alone, and the others lose their attributes. Copies are known alike by their
+  // values, long ones by where they are: alike long values share one copy in the tree
+  // (HtmlTree), and comparing them whole would cost as much as writing them.
   const unsigned copyFlags =
       GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
   const bool copy = (element->parse_flags & copyFlags) != 0;
@@ -250,7 +254,12 @@ void LeanWriter::Open(const GumboNode* element) {
       const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
       if (!Kept(attribute)) continue;
       key.append(" ").append(attribute->name).append("=");
-      key += std::to_string(reinterpret_cast<std::uintptr_t>(attribute->value));
+      const std::size_t length = ::strnlen(attribute->value, kValueKeyBytes + 1);
+      if (length <= kValueKeyBytes) {
+        key.append(attribute->value, length).append("\"");
+      } else {
+        key += std::to_string(reinterpret_cast<std::uintptr_t>(attribute->value));
+      }
     }
     if (!m_copiesWritten.insert(std::move(key)).second && copy) {
       if (name == GUMBO_TAG_A) {

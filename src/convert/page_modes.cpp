@@ -1,13 +1,12 @@
 #include "convert/page_modes.h"
 
+#include <optional>
+#include <string>
+
 #include "convert/article.h"
 #include "convert/html_tree.h"
 #include "convert/lean.h"
 #include "convert/reading.h"
-
-#include <algorithm>
-#include <optional>
-#include <string>
 
 namespace lumaret {
 namespace {
@@ -93,12 +92,11 @@ std::string Request(std::string_view page, std::string_view headerCharset, const
 
 std::string RewriteInChild(std::string_view request) {
   PageModes modes;
-  modes.article = request.substr(0, 1) == "a";
+  modes.article = request.front() == 'a';
   modes.lean = !modes.article;
-  const std::size_t lineEnd = std::min(request.find('\n'), request.size());
-  const std::string_view charset = request.substr(1, lineEnd - std::min<std::size_t>(lineEnd, 1));
-  const std::string_view page = request.substr(std::min(lineEnd + 1, request.size()));
-  return Packed(Rewrite(page, charset, modes, modes.article ? "ARTICLE: " : "LEAN: "));
+  const std::size_t lineEnd = request.find('\n');
+  return Packed(Rewrite(request.substr(lineEnd + 1), request.substr(1, lineEnd - 1), modes,
+                        modes.article ? "ARTICLE: " : "LEAN: "));
 }
 
 std::string_view CostOf(ChildEnd end) {
