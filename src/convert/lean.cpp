@@ -87,6 +87,10 @@ bool IsBlock(GumboTag tag) {
 // A value up to this long is compared as text when copies are told apart (LeanWriter::Open).
 constexpr std::size_t kValueKeyBytes = 256;
 
+// The elements the parser made as copies of others (LeanWriter::Open).
+constexpr unsigned kCopyFlags =
+    GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
+
 bool KeptAttribute(const char* name) {
   return std::ranges::any_of(kLeanAttributes, [&](std::string_view kept) { return kept == name; });
 }
@@ -244,11 +248,9 @@ void LeanWriter::Open(const GumboNode* element) {
   // is its text alone, and the others lose their attributes. Copies are known alike by their
   // values, long ones by where they are: alike long values share one copy in the tree
   // (HtmlTree), and comparing them whole would cost as much as writing them.
-  const unsigned copyFlags =
-      GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
-  const bool copy = (element->parse_flags & copyFlags) != 0;
+  const bool copy = (element->parse_flags & kCopyFlags) != 0;
   bool bare = false;
-  if (copy || name == GUMBO_TAG_A) {
+  if (m_copiesMade && (copy || name == GUMBO_TAG_A)) {
     std::string key = gumbo_normalized_tagname(name);
     for (unsigned i = 0; i < attributes.length; ++i) {
       const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
@@ -308,6 +310,7 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     for (const GumboNode* n = from; n != nullptr && shown.insert(n).second && n != node;)
       n = n->parent;
   };
+  m_copiesMade = m_copiesMade || (node->parse_flags & kCopyFlags) != 0;
   // A counting writer enters them all: those left unmarked hold no characters.
   if (!m_counting && !left(node) && node->type == GUMBO_NODE_ELEMENT) open.push_back({node, 0});
   while (!open.empty()) {
@@ -323,6 +326,7 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
       if (HasText(child->v.text.text)) mark(top.element);
     } else if (child->type == GUMBO_NODE_ELEMENT) {
       if (ShowsItself(child)) mark(child);
+      m_copiesMade = m_copiesMade || (child->parse_flags & kCopyFlags) != 0;
       open.push_back({child, 0});
     }
   }
