@@ -1,8 +1,8 @@
 // PreprocessDoc over every page of the corpus (when it is there) three ways: in reading mode,
 // the conversion lean and article modes start from; with lean mode; with article mode. Lean and
-// article parse the page with the HTML5 parser, rewrite it, then convert what they wrote in
-// reading mode, so their figures hold against the first ones. Each timed conversion includes
-// copying the page into the document.
+// article parse the page with the HTML5 parser in a bounded child, as the proxy does, rewrite it,
+// then convert what they wrote in reading mode, so their figures hold against the first ones.
+// Each timed conversion includes copying the page into the document.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/child_runner.h"
 #include "convert/html.h"
 
 namespace {
@@ -36,11 +37,12 @@ void Register(const std::string& name, const std::filesystem::path& path,
   benchmark::RegisterBenchmark(name.c_str(), [path, modes](benchmark::State& state) {
     const std::string page = ReadPage(path);
     lumaret::SilentAnnouncer announcer;
+    lumaret::bench::ChildRunner runner;
     const lumaret::ReadingSettings reading{true, lumaret::HandheldCharset::kWindows1250};
     for (auto _ : state) {
       lumaret::Document doc(page);
       if (!lumaret::PreprocessDoc(doc, announcer, WorkFolder(), reading, {},
-                                  lumaret::TextCut::kWhole, modes)
+                                  lumaret::TextCut::kWhole, modes, &runner)
                .ok())
         std::abort();
       benchmark::DoNotOptimize(doc.Doc().data());

@@ -217,6 +217,12 @@ void Store(const SettingRow& row, const std::string& word, Value value, Settings
       // The keys come in the order of their names.
       settings.bookmarks.push_back({word, std::move(value.text)});
       break;
+    case SettingId::kTreeMemory:
+      settings.pageModes.treeMemory = static_cast<std::uintmax_t>(value.number);
+      break;
+    case SettingId::kTreeTime:
+      settings.pageModes.treeTime = std::chrono::seconds(value.number);
+      break;
   }
 }
 

@@ -33,7 +33,8 @@ struct Settings {
   std::chrono::seconds promptTimeout = kDefaultPromptTimeout;  // [limits] prompt_timeout=
   std::string home{kDefaultHome};  // [app] home=, the banner's third line
   ReadingSettings reading;         // [convert] reading= (on/off) and charset=
-  PageModes pageModes;             // [convert] lean=, article= (on/off), [limits] article_max=
+  PageModes pageModes;             // [convert] lean=, article= (on/off), [limits] article_max=,
+                                   // tree_memory=, tree_time=
   std::string logFile;             // [app] log_file=; empty: no copy of the log is kept
   bool continuation = false;       // [convert] continuation=on: long text pages in parts
   bool shortLinks = false;         // [convert] short_links=on: links of lean pages as tokens

@@ -23,6 +23,8 @@ enum class SettingId {
   kPromptTimeout,
   kMaxBody,
   kArticleMax,
+  kTreeMemory,
+  kTreeTime,
   kArguments,
   kHome,
   kLogFile,
@@ -176,6 +178,35 @@ handheld gets a page naming this limit.)"},
              "skips both, with a line in the log",
      .comment = R"(The largest page, in bytes, from @RANGE@ (default 8 MiB), that lean and article
 modes rework; a larger one skips both, with a line in the log.)"},
+    {.id = SettingId::kTreeMemory,
+     .kind = SettingKind::kWhole,
+     .section = "limits",
+     .key = "tree_memory",
+     .number = std::int64_t{256} * 1024 * 1024,
+     .low = std::int64_t{16} * 1024 * 1024,
+     .high = std::int64_t{16} * 1024 * 1024 * 1024,
+     .unit = "of bytes",
+     .help = "the memory, @RANGE@ bytes, that lean and article modes may take for one page, "
+             "beyond the proxy's own; past it the page is sent in reading mode, with a line in "
+             "the log. 256 MiB holds the tree of a page of `article_max`'s 8 MiB at the 20 times "
+             "its size the parse may take, and keeps a request far below 512 MB",
+     .comment = R"(The memory, in bytes, from @RANGE@ (default 256 MiB), that lean and article modes
+may take for one page beyond the proxy's own: the page is parsed in a child process that
+can take no more. Past it the page is sent in reading mode, with a line in the log.
+256 MiB holds the tree of a page of article_max's 8 MiB at the 20 times its size the parse
+may take, and keeps a request far below 512 MB.)"},
+    {.id = SettingId::kTreeTime,
+     .kind = SettingKind::kWhole,
+     .section = "limits",
+     .key = "tree_time",
+     .number = 10,
+     .low = 1,
+     .high = kMaxLimitSeconds,
+     .unit = kSeconds,
+     .help = "seconds lean and article modes may take for one page, @RANGE@; past them the page "
+             "is sent in reading mode, with a line in the log",
+     .comment = R"(How long lean and article modes may take for one page; past it the page is sent
+in reading mode, with a line in the log. Real pages take well under a second.)"},
     {.id = SettingId::kArguments,
      .kind = SettingKind::kWords,
      .section = "fetch",
@@ -401,5 +432,8 @@ inline constexpr auto kDefaultMaxBody =
 inline constexpr std::string_view kDefaultHome = SettingOf(SettingId::kHome).text;
 inline constexpr auto kDefaultArticleMax =
     static_cast<std::size_t>(SettingOf(SettingId::kArticleMax).number);
+inline constexpr auto kDefaultTreeMemory =
+    static_cast<std::uintmax_t>(SettingOf(SettingId::kTreeMemory).number);
+inline constexpr std::chrono::seconds kDefaultTreeTime{SettingOf(SettingId::kTreeTime).number};
 
 }  // namespace lumaret

@@ -160,12 +160,13 @@ void SimplifyHtml(Document& doc, PageLetters letters) {
 
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
                      const ReadingSettings& reading, std::string_view charset, TextCut cut,
-                     const PageModes& modes) {
+                     const PageModes& modes, ProcessRunner* runner) {
   announcer.SendConverting();
   std::string_view pageCharset = charset;
   std::string encodingNote;
   if (modes.any()) {
-    PageModesResult rewritten = ApplyPageModes(doc.Doc(), charset, modes);
+    PageModesResult rewritten = ApplyPageModes(doc.Doc(), charset, modes, runner);
+    if (rewritten.stopped) return Error{std::string(kStoppedReason)};
     if (!rewritten.logLine.empty()) announcer.Notice(rewritten.logLine);
     if (rewritten.rewritten) {
       // The page rewritten is UTF-8; the log is still told how the fetched one was read.

@@ -19,10 +19,12 @@ namespace lumaret {
 // cut is kWhole). Fails only when the dump cannot be written; Doc is converted and cut all the
 // same. In reading mode the page is first made readable (Charset: the header's charset
 // parameter), and the transliteration, which would only undo what that wrote, is left out.
-// Lean and article modes (modes, which imply reading mode) first rewrite the page.
+// Lean and article modes (modes, which imply reading mode) first rewrite the page, in a bounded
+// child that runner starts (none: here). Fails too when a stop request ended that child.
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
                      const ReadingSettings& reading = {}, std::string_view charset = {},
-                     TextCut cut = TextCut::kToLimit, const PageModes& modes = {});
+                     TextCut cut = TextCut::kToLimit, const PageModes& modes = {},
+                     ProcessRunner* runner = nullptr);
 
 // The rewriting of PreprocessDoc alone: spaces, line breaks and tabs, the 126 rules, the
 // transliteration. Rules whose search text cannot occur in the page are skipped unrun, which

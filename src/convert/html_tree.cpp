@@ -91,6 +91,10 @@ bool ParserKeepsCharacters(std::string_view text) {
   return true;
 }
 
+// The parser compares each attribute of a tag with every one before it, so a tag of 200,000 takes
+// a minute. No handheld uses more than a few; the rest are dropped.
+constexpr std::size_t kMaxAttributes = 256;
+
 // After "<!--" the standard reads a script's content by other rules, under which a "<script" tag
 // makes the next "</script>" close only that tag. The lexer ends the content at the first
 // "</script>", which is right unless such a tag follows a "<!--".
@@ -169,17 +173,19 @@ class ParserInputWriter {
     HtmlToken token;
     std::size_t openings = 0;
     std::size_t closings = 0;
-    bool asWritten = false;  // the rest of the page, which goes as it is; its tags still count
+    std::size_t comments = 0;  // bogus ones too: "<?>" costs the parser a node as a tag does
+    bool asWritten = false;    // the rest of the page, which goes as it is; its tags still count
     while (lexer.Next(token)) {
       if (token.kind == HtmlTokenKind::kStartTag) ++openings;
       if (token.kind == HtmlTokenKind::kEndTag) ++closings;
+      if (token.kind == HtmlTokenKind::kComment) ++comments;
       if (!asWritten && !Take(lexer, token)) {
         AppendForParser(m_page.substr(token.end), m_out);
         asWritten = true;
       }
     }
     m_input.m_unclosedTags = openings > closings ? openings - closings : 0;
-    m_input.m_startTags = openings;
+    m_input.m_startTags = openings + comments;
   }
 
  private:
@@ -210,7 +216,7 @@ class ParserInputWriter {
         AppendForParser(bytes, m_out);
         return true;
       case HtmlTokenKind::kEndTag:
-        AppendForParser(bytes, m_out);
+        AsWritten(token);
         if ((token.IsTag("pre") || token.IsTag("listing")) && m_pre > 0) --m_pre;
         if (m_foreign > 0 && (token.IsTag("svg") || token.IsTag("math"))) --m_foreign;
         return true;
@@ -220,7 +226,7 @@ class ParserInputWriter {
     if (m_foreign == 0 && token.closed) {
       StartTag(token);
     } else {
-      AppendForParser(bytes, m_out);
+      AsWritten(token);
     }
     if (token.IsTag("plaintext")) return false;
     if (token.IsTag("xmp") || token.IsTag("noembed") || token.IsTag("noframes") ||
@@ -250,14 +256,28 @@ class ParserInputWriter {
                                [&](std::string_view name) { return token.IsTag(name); });
   }
 
-  // A start tag as written, less the attributes no user of the tree reads.
+  // A tag as written, less its attributes past kMaxAttributes.
+  void AsWritten(const HtmlToken& token) {
+    const std::vector<HtmlAttribute>& attributes = *token.attributes;
+    if (attributes.size() <= kMaxAttributes) {
+      AppendForParser(m_page.substr(token.begin, token.end - token.begin), m_out);
+      return;
+    }
+    const std::size_t end = attributes[kMaxAttributes - 1].end;
+    AppendForParser(m_page.substr(token.begin, end - token.begin), m_out);
+    if (token.closed) m_out.append(token.selfClosing ? "/>" : ">");
+  }
+
+  // A start tag as written, less the attributes no user of the tree reads and those past
+  // kMaxAttributes.
   void StartTag(const HtmlToken& token) {
     const std::size_t nameEnd =
         static_cast<std::size_t>(token.name.data() - m_page.data()) + token.name.size();
     m_out.append(m_page.substr(token.begin, nameEnd - token.begin));
     const bool compared = ComparedByParser(token);
+    std::size_t written = 0;
     for (const HtmlAttribute& attribute : *token.attributes) {
-      if (!ReadAttribute(attribute.name)) continue;
+      if (!ReadAttribute(attribute.name) || ++written > kMaxAttributes) continue;
       m_out += ' ';
       const std::size_t index = Carry(attribute.value, ReferencePlace::kAttribute, compared);
       if (index == kNotCarried) {
@@ -414,13 +434,22 @@ HtmlTree::HtmlTree(std::string_view utf8, Fragment /*unused*/)
 
 HtmlTree::~HtmlTree() = default;
 
-// Puts every carried text in the place of its mark, in text and attribute values alike.
+// Puts every carried text in the place of its mark, in text and attribute values alike. The
+// parser copies the attributes of each formatting element and link it rebuilds, and a page can
+// make it rebuild one thousands of times: alike values share one copy.
 void HtmlTree::TakeBackCarried(const ParserInput& input) {
   std::string expanded;
-  const auto takeBack = [&](const char*& text) {
+  std::unordered_map<std::string_view, const char*> values;
+  const auto takeBack = [&](const char*& text, bool value) {
     const std::string_view marked(text);
     std::size_t at = marked.find(kMarkStart);
     if (at == std::string_view::npos) return;
+    if (value) {
+      if (const auto known = values.find(marked); known != values.end()) {
+        text = known->second;
+        return;
+      }
+    }
     expanded.clear();
     std::size_t copied = 0;
     for (; at != std::string_view::npos; at = marked.find(kMarkStart, at + 1)) {
@@ -436,6 +465,7 @@ void HtmlTree::TakeBackCarried(const ParserInput& input) {
     expanded.append(marked.substr(copied));
     auto* copy = static_cast<char*>(m_arena->Allocate(expanded.size() + 1));
     std::memcpy(copy, expanded.c_str(), expanded.size() + 1);
+    if (value) values.emplace(marked, copy);
     text = copy;
   };
   std::vector<GumboNode*> open = {m_output->document};
@@ -443,7 +473,7 @@ void HtmlTree::TakeBackCarried(const ParserInput& input) {
     GumboNode* node = open.back();
     open.pop_back();
     if (node->type == GUMBO_NODE_TEXT) {
-      takeBack(node->v.text.text);
+      takeBack(node->v.text.text, false);
       continue;
     }
     GumboVector* children = nullptr;
@@ -453,7 +483,7 @@ void HtmlTree::TakeBackCarried(const ParserInput& input) {
       children = &node->v.element.children;
       const GumboVector& attributes = node->v.element.attributes;
       for (unsigned i = 0; i < attributes.length; ++i)
-        takeBack(static_cast<GumboAttribute*>(attributes.data[i])->value);
+        takeBack(static_cast<GumboAttribute*>(attributes.data[i])->value, true);
     }
     if (children == nullptr) continue;
     for (unsigned i = 0; i < children->length; ++i)

@@ -18,13 +18,14 @@ namespace lumaret {
 // tags with short marks in place of long texts and attribute values, which are carried beside
 // it (decoded as the parser would decode them) until the tree takes them back. Left out: what no
 // user of the tree reads (what comments say, the content of script and style, unread
-// attributes), and the blanks after the first of a run outside preformatted text, which no user
-// of the tree counts.
+// attributes, and any attribute of a tag past its 256th), and the blanks after the first of a run
+// outside preformatted text, which no user of the tree counts.
 class ParserInput {
  public:
   explicit ParserInput(std::string_view utf8);
   // The openings less the closings of the page's tags: how deep its elements can nest.
   std::size_t UnclosedTags() const { return m_unclosedTags; }
+  // The start tags and comments (bogus ones, such as "<?>", too): each costs the parser a node.
   std::size_t StartTags() const { return m_startTags; }
 
  private:
@@ -45,7 +46,8 @@ class HtmlTree {
   // that a writer reads must be named there; the parser's rule for three alike formatting
   // elements then takes ones that differ only in others for alike). A run of blanks may be one
   // blank, except inside pre and listing. Otherwise the tree is the one the parser builds of
-  // the page as it stands.
+  // the page as it stands. Alike attribute values long enough to be carried are one copy, at
+  // one address, however many elements the parser gave them.
   explicit HtmlTree(std::string_view utf8) : HtmlTree(ParserInput(utf8)) {}
   explicit HtmlTree(const ParserInput& input);
   // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.

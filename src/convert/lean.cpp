@@ -1,7 +1,9 @@
 #include "convert/lean.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -54,6 +56,13 @@ bool IsBlock(GumboTag tag) {
       return IsBlockContainer(tag);
   }
 }
+
+// A value up to this long is compared as text when copies are told apart (LeanWriter::Open).
+constexpr std::size_t kValueKeyBytes = 256;
+
+// The elements the parser made as copies of others (LeanWriter::Open).
+constexpr unsigned kCopyFlags =
+    GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED;
 
 bool KeptAttribute(const char* name) {
   return std::ranges::any_of(kLeanAttributes, [&](std::string_view kept) { return kept == name; });
@@ -254,10 +263,40 @@ void LeanWriter::Open(const GumboNode* element) {
   if (IsPreformatted(element->v.element.tag)) ++m_preformatted;
   if (IsBlock(element->v.element.tag)) Break();
   if (!Written(element) || m_counting) return;
-  std::string tag = "<";
-  tag += gumbo_normalized_tagname(element->v.element.tag);
+  const GumboTag name = element->v.element.tag;
   const GumboVector& attributes = element->v.element.attributes;
-  for (unsigned i = 0; i < attributes.length; ++i) {
+  // The parser rebuilds an open formatting element or link for each paragraph or cell that
+  // follows it, copying its attributes: a page could turn one long address into thousands. A
+  // copy is written whole only where neither its link nor an earlier copy was; otherwise a link
+  // is its text alone, and the others lose their attributes. Copies are known alike by their
+  // values, long ones by where they are: alike long values share one copy in the tree
+  // (HtmlTree), and comparing them whole would cost as much as writing them.
+  const bool copy = (element->parse_flags & kCopyFlags) != 0;
+  bool bare = false;
+  if (m_copiesMade && (copy || name == GUMBO_TAG_A)) {
+    std::string key = gumbo_normalized_tagname(name);
+    for (unsigned i = 0; i < attributes.length; ++i) {
+      const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+      if (!Kept(attribute)) continue;
+      key.append(" ").append(attribute->name).append("=");
+      const std::size_t length = ::strnlen(attribute->value, kValueKeyBytes + 1);
+      if (length <= kValueKeyBytes) {
+        key.append(attribute->value, length).append("\"");
+      } else {
+        key += std::to_string(reinterpret_cast<std::uintptr_t>(attribute->value));
+      }
+    }
+    if (!m_copiesWritten.insert(std::move(key)).second && copy) {
+      if (name == GUMBO_TAG_A) {
+        m_unwrittenCopies.insert(element);
+        return;
+      }
+      bare = true;
+    }
+  }
+  std::string tag = "<";
+  tag += gumbo_normalized_tagname(name);
+  for (unsigned i = 0; i < attributes.length && !bare; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
     if (!Kept(attribute)) continue;
     tag.append(" ").append(attribute->name).append("=\"");
@@ -272,6 +311,7 @@ void LeanWriter::Close(const GumboNode* element) {
   if (IsPreformatted(element->v.element.tag)) --m_preformatted;
   if (IsBlock(element->v.element.tag)) Break();
   if (!Written(element) || IsVoid(element->v.element.tag) || m_counting) return;
+  if (m_unwrittenCopies.erase(element) > 0) return;
   std::string tag = "</";
   tag.append(gumbo_normalized_tagname(element->v.element.tag)).append(">");
   Markup(tag);
@@ -293,6 +333,7 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
     for (const GumboNode* n = from; n != nullptr && shown.insert(n).second && n != node;)
       n = n->parent;
   };
+  m_copiesMade = m_copiesMade || (node->parse_flags & kCopyFlags) != 0;
   // A counting writer enters them all: those left unmarked hold no characters.
   if (!m_counting && !left(node) && node->type == GUMBO_NODE_ELEMENT) open.push_back({node, 0});
   while (!open.empty()) {
@@ -312,6 +353,7 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
       if (HasText(child->v.text.text)) mark(top.element);
     } else if (child->type == GUMBO_NODE_ELEMENT) {
       if (ShowsItself(child)) mark(child);
+      m_copiesMade = m_copiesMade || (child->parse_flags & kCopyFlags) != 0;
       open.push_back({child, 0});
     }
   }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "convert/html_tree.h"
 
@@ -64,6 +65,9 @@ class LeanWriter {
   int m_preformatted = 0;       // open <pre> and <textarea> elements
   bool m_inFragment = false;    // writing the markup of a <noframes>
   bool m_counting = false;
+  bool m_copiesMade = false;  // some element written is a copy the parser made
+  std::unordered_set<std::string> m_copiesWritten;  // links and the parser's copies, by values
+  std::unordered_set<const GumboNode*> m_unwrittenCopies;  // links written as their text
 };
 
 // The whole page, lean.

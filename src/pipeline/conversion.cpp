@@ -24,7 +24,8 @@ Status Convert(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner
   switch (ChooseConversion(ContentType)) {
     case ConversionKind::kHtml:
       announcer.SendContentFrame(0, 0, kHtmlType);
-      return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, charset, cut, modes);
+      return PreprocessDoc(doc, announcer, settings.WorkFolder, reading, charset, cut, modes,
+                           &runner);
     case ConversionKind::kPicture:
       return ConvertPicture(doc, announcer, runner, settings);
     case ConversionKind::kText:

@@ -243,7 +243,11 @@ void Pipeline::SendDoc(std::string_view Request, std::int16_t& ParPos) {
   if (Status converted = ConvertByType(m_doc, announcer, m_runner, m_contentType, pageUrl,
                                        m_settings.picture, m_settings.reading, m_charset,
                                        notesTheCut ? TextCut::kWhole : cut, m_settings.pageModes);
-      !converted) {
+      !converted || Stopping()) {
+    if (Stopping()) {
+      EndForStop();
+      return;
+    }
     Fail(converted.error(), pageUrl);
     return;
   }
@@ -362,8 +366,7 @@ void Pipeline::FailFetch(const FetchFailure& failure, const std::string& url) {
 }
 
 void Pipeline::Refuse(const Refusal& refusal, int status, const std::string& url) {
-  m_log.AppendToLog("REFUSED: " + url + ": " + refusal.reason + " (" +
-                    std::string(refusal.sign) +
+  m_log.AppendToLog("REFUSED: " + url + ": " + refusal.reason + " (" + std::string(refusal.sign) +
                     (status != 0 ? ", HTTP " + std::to_string(status) : std::string()) + ")");
   if (Stopping()) {
     EndForStop();

@@ -1,6 +1,7 @@
 // Running an outside program with an argument list and waiting for it, with a time limit. No
 // command shell is involved: every argument reaches the program whole. The downloader and the
-// picture converter both run through this interface.
+// picture converter both run through this interface, and the lean and article modes' parse runs
+// in a bounded child through it.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "process/child_work.h"
 
 namespace lumaret {
 
@@ -97,6 +99,12 @@ class ProcessRunner {
   // Whatever the program leaves running in its process group when it ends, or when it is
   // stopped, is ended with it.
   virtual RunOutcome ShellAndWait(const Command& command, std::chrono::milliseconds limit) = 0;
+  // The handler's result for input, from a bounded child of this process (see child_work.h). A
+  // runner that starts no processes (a fake) runs the handler here, unbounded.
+  virtual ChildOutcome RunBounded(ChildHandler handler, std::string_view input,
+                                  const ChildLimits& /*limits*/) {
+    return {ChildEnd::kDone, handler(input)};
+  }
 };
 
 }  // namespace lumaret

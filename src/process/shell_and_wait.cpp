@@ -202,4 +202,13 @@ RunOutcome SystemProcessRunner::ShellAndWait(const Command& command,
   return outcome;
 }
 
+ChildOutcome SystemProcessRunner::RunBounded(ChildHandler handler, std::string_view input,
+                                             const ChildLimits& limits) {
+  if (!m_worker || m_handler != handler) {
+    m_worker = std::make_unique<ChildWorker>(handler);
+    m_handler = handler;
+  }
+  return m_worker->Run(input, limits, m_stop);
+}
+
 }  // namespace lumaret

@@ -116,6 +116,7 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
       "[shortcuts]\nc=search.example\ng=\nwe=wiki.example\n"
       "[limits]\ndownloader_timeout=5\n"
       "converter_timeout=7\nline_timeout=1\nprompt_timeout=9\nmax_body=4096\narticle_max=4096\n"
+      "tree_memory=33554432\ntree_time=3\n"
       "[fetch]\narguments= --tries=1   -nv \n"
       "user_agent=\"Mozilla/5.0 (X11; Linux x86_64) Gecko, like a browser\"\n"
       "accept_language=\"sl,en;q=0.8\"\ncookies=on\nrefusals=ON\n"
@@ -179,6 +180,8 @@ TEST_F(SettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(pipeline.bookmarks, settings->bookmarks);
   EXPECT_TRUE(pipeline.shortLinks);
   EXPECT_EQ(pipeline.home, "https://example.invalid/x");
+  EXPECT_EQ(pipeline.pageModes.treeMemory, 33554432u);
+  EXPECT_EQ(pipeline.pageModes.treeTime, std::chrono::seconds(3));
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
@@ -220,6 +223,8 @@ TEST_F(SettingsTest, UnknownKeysAndBadValuesGiveOneWarningEachAndTheDefault) {
       {"[fetch]\nuser_agent=\"a\\nX-Other: b\"\n", "user_agent= holds a control character"},
       {"[fetch]\naccept_language=\"sl\\r\\nX: y\"\n", "accept_language= holds a control"},
       {"[bookmarks]\nNews=a,b\n", "[bookmarks] News= holds a list"},
+      {"[limits]\ntree_memory=1048576\n", "tree_memory="},
+      {"[limits]\ntree_time=0\n", "tree_time="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

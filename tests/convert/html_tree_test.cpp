@@ -169,6 +169,23 @@ TEST(HtmlTree, CountsTheTagsThePageLeavesOpen) {
   EXPECT_EQ(ParserInput("<div><div><p>x</p><br>").UnclosedTags(), 3u);
   // A script that may run on leaves the rest of the page as it is, but its tags still count.
   EXPECT_EQ(ParserInput("<script><!--<script></script><div><div><div>").UnclosedTags(), 3u);
+  // Each comment, bogus or not, costs the parser a node as a tag does.
+  EXPECT_EQ(ParserInput("a<?>b<!-- c -->d</ e><p>").StartTags(), 4u);
+}
+
+// The parser compares each attribute with every one before it: past the 256th they are dropped,
+// in a tag it gets as written (inside svg) and in an end tag alike.
+TEST(HtmlTree, KeepsTheFirst256AttributesOfATag) {
+  std::string attributes;
+  for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i);
+  const HtmlTree tree("<svg><g" + attributes + "/></svg><p>x</p" + attributes + ">after");
+  const GumboNode* body = static_cast<const GumboNode*>(tree.Root()->v.element.children.data[1]);
+  const auto* svg = static_cast<const GumboNode*>(body->v.element.children.data[0]);
+  const auto* g = static_cast<const GumboNode*>(svg->v.element.children.data[0]);
+  const GumboVector& kept = g->v.element.attributes;
+  ASSERT_EQ(kept.length, 256u);
+  EXPECT_STREQ(static_cast<const GumboAttribute*>(kept.data[255])->name, "a255");
+  EXPECT_EQ(Outline(tree.Root()).find("after") != std::string::npos, true);
 }
 
 }  // namespace

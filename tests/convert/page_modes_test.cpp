@@ -175,6 +175,7 @@ TEST_F(PageModesTest, HostilePagesEnd) {
       {repeated("<p>a paragraph of some forty characters</p>", 100000), true},
       {std::string(10 * 1024 * 1024, 'w'), true},
       {std::string(100000, '\xF0'), true},
+      {repeated("a<?>", 50000), false},
   };
   PageModes modes = ArticleMode();
   modes.articleMax = 16 * 1024 * 1024;
@@ -183,6 +184,33 @@ TEST_F(PageModesTest, HostilePagesEnd) {
     const PageModesResult result = ApplyPageModes(c.page, "utf-8", modes);
     EXPECT_EQ(result.rewritten, c.rewritten) << result.logLine;
     EXPECT_LT(result.page.size(), 3 * c.page.size() + 100);
+  }
+}
+
+// The parser rebuilds a link in each paragraph after it, with its whole address: the page
+// written back keeps the text and the address once, and stays within kMaxGrowth times the page.
+TEST_F(PageModesTest, ARebuiltLinkKeepsItsTextAndItsAddressOnce) {
+  // Long and short, carried beside the parser's input and not (a byte that is no UTF-8).
+  for (const std::string& address :
+       {"http://example.invalid/" + std::string(200, 'p'), std::string("/a\xFF/b")}) {
+    const std::string page = "<p><a href=\"" + address + "\">one<p>two<p>three";
+    const PageModesResult result = ApplyPageModes(page, "utf-8", Lean());
+    ASSERT_TRUE(result.rewritten) << result.logLine;
+    ASSERT_NE(result.page.find("href="), std::string::npos) << result.page;
+    EXPECT_EQ(result.page.find("href="), result.page.rfind("href=")) << result.page;
+    for (const char* word : {"one", "two", "three"})
+      EXPECT_NE(result.page.find(word), std::string::npos) << result.page;
+  }
+  // Found by the article fuzz target: its seed in fuzz/corpus/article/.
+  const std::string found =
+      "<p><a href=\"&&&&&&\xFD"
+      "&&&&&&&&&&&&&&&>&&&&&\">5<p><<p>e<p>a<p>><p>e<p>e<p>a<p"
+      ">><p>b<p>a<p>><p>e";
+  ASSERT_EQ(found.size(), 91u);
+  for (const PageModes& modes : {Lean(), ArticleMode()}) {
+    const PageModesResult rewritten = ApplyPageModes(found, "utf-8", modes);
+    EXPECT_TRUE(rewritten.rewritten) << rewritten.logLine;
+    EXPECT_LE(rewritten.page.size(), kMaxGrowth * found.size() + kGrowthAllowance);
   }
 }
 

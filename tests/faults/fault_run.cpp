@@ -78,6 +78,11 @@ FaultRun::FaultRun() {
   SetLimits(Limits{});
 }
 
+std::string FaultRun::AddPage(const std::string& name, std::string_view bytes) {
+  WriteFile(m_pages.Path().string() + "/" + name, bytes);
+  return Url("/" + name);
+}
+
 std::string FaultRun::Script(const std::string& name, std::string_view body, bool executable) {
   const std::string path = Folder() + "/" + name;
   WriteFile(path, "#!/bin/sh\n" + std::string(body));

@@ -49,6 +49,8 @@ class FaultRun {
   // The run's own folder (the harness's): scripts, records and the default work folder.
   std::string Folder() const { return m_proxy.Folder(); }
   std::string Url(const std::string& path) const { return m_server->Url(path); }
+  // Writes a page the server serves at "/" + name; returns its URL.
+  std::string AddPage(const std::string& name, std::string_view bytes);
 
   // Writes a "#!/bin/sh" script into Folder(), executable unless told otherwise; returns its path.
   std::string Script(const std::string& name, std::string_view body, bool executable = true);
