@@ -453,6 +453,9 @@ TEST(QtSerialLineOpenTest, ADeviceReachedThroughALinkIsWaitedForAndOpenedWhereTh
   line.SetReportHandler([&](const std::string& report) { reports.push_back(report); });
 
   far->Close();
+  // The link goes with its terminal, as an adapter's does: the terminal's number may be another
+  // test's at once.
+  ASSERT_EQ(::unlink(link.c_str()), 0);
   ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); }));
   EXPECT_EQ(reports, std::vector<std::string>{"LINE: " + link + " is gone; waiting for it"});
   EXPECT_FALSE(line.IsOpen());
@@ -461,7 +464,6 @@ TEST(QtSerialLineOpenTest, ADeviceReachedThroughALinkIsWaitedForAndOpenedWhereTh
   EXPECT_EQ(reports.size(), 1u);
 
   auto [next, nextName] = pair();
-  ASSERT_EQ(::unlink(link.c_str()), 0);
   ASSERT_EQ(::symlink(nextName.c_str(), link.c_str()), 0);
   ASSERT_TRUE(PumpUntil([&] { return backs > 0; }));
   EXPECT_EQ(reports.back(), "LINE: " + link + " is back");
