@@ -346,8 +346,7 @@ void Pipeline::FailFetch(const FetchFailure& failure, const std::string& url) {
 }
 
 void Pipeline::Refuse(const Refusal& refusal, int status, const std::string& url) {
-  m_log.AppendToLog("REFUSED: " + url + ": " + refusal.reason + " (" +
-                    std::string(refusal.sign) +
+  m_log.AppendToLog("REFUSED: " + url + ": " + refusal.reason + " (" + std::string(refusal.sign) +
                     (status != 0 ? ", HTTP " + std::to_string(status) : std::string()) + ")");
   if (Stopping()) {
     EndForStop();
