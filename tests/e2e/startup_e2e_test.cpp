@@ -190,7 +190,8 @@ TEST(StartupE2e, ALockPlantedByAnotherUserDoesNotStopAPtyProxy) {
       planted.push_back("/run/lock/lumaret.pts_" + std::to_string(number));
       fs::remove_all(planted.back());
       c.plant(planted.back());
-      ::lchown(planted.back().c_str(), nobody, nobody);
+      // A locked file's child may not have made it yet; it makes it as 65534 then.
+      [[maybe_unused]] const int owned = ::lchown(planted.back().c_str(), nobody, nobody);
     }
     // The lock files of the children may take a moment.
     for (int i = 0; i < 100 && !fs::exists(planted.back()); ++i) ::usleep(10000);
@@ -219,7 +220,7 @@ TEST(StartupE2e, ALockPlantedByAnotherUserDoesNotStopAPtyProxy) {
   ProxyHarness refused;
   const std::string runtime = refused.Folder() + "/runtime";
   ASSERT_TRUE(fs::create_directories(runtime + "/lumaret"));
-  ::chown((runtime + "/lumaret").c_str(), nobody, nobody);
+  ASSERT_EQ(::chown((runtime + "/lumaret").c_str(), nobody, nobody), 0);
   refused.Options().passDevice = false;
   refused.Options().extraArguments = {"--device", "pty"};
   refused.Options().shellBefore = "export XDG_RUNTIME_DIR='" + runtime + "'";
