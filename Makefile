@@ -40,7 +40,8 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, then every test again with AddressSanitizer and UndefinedBehaviorSanitizer. The
+# Every test, then every test again with AddressSanitizer and UndefinedBehaviorSanitizer; after
+# each run, one line for every suite that was skipped, with its reason (tests/list-skipped). The
 # benchmarks (in the plain build) are built, not run, and the fuzz targets replay their seeds once,
 # so neither rots;
 # so are the programs alone, without GoogleTest and Google Benchmark. The product's code must
@@ -66,13 +67,15 @@ test-plain:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON -DLUMARET_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr \
 	  $(call DEBIAN_FLAGS,$(HOST_ARCH))
 	cmake --build $(BUILD) -j $(JOBS)
-	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300; \
+	  status=$$?; tests/list-skipped $(BUILD); exit $$status
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARET_SANITIZE=ON -DLUMARET_WERROR=ON -DLUMARET_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600; \
+	  status=$$?; tests/list-skipped $(ASAN_BUILD); exit $$status
 
 test-product:
 	cmake -S . -B $(PRODUCT_BUILD) $(CMAKE_FLAGS) -DLUMARET_WERROR=ON $(PROGRAMS_ONLY)
@@ -136,8 +139,11 @@ run: deps
 	cmake --build $(RUN_BUILD) -j $(JOBS)
 	tools/run-proxy $(RUN_BUILD) $(PROTOCOL)
 
-demo: build
-	tools/demo $(BUILD)
+# The programs alone too, in the same folder as `make run`.
+demo: deps
+	cmake -S . -B $(RUN_BUILD) $(CMAKE_FLAGS) $(PROGRAMS_ONLY)
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+	tools/demo $(RUN_BUILD)
 
 soak: build
 	tools/soak $(BUILD)

@@ -1,6 +1,10 @@
 // Arbitrary bytes as a fetched HTML page through lean and article modes. What must always hold:
 // no crash, hang or runaway memory; a page within the limits is rewritten; what comes out is
 // valid UTF-8 and holds no element that is never shown; it grows at most by a bounded factor.
+// The limits that keep a page from the modes lie far past the fuzzer's input lengths, so an
+// input whose first byte is kRepeat is the rest repeated to kRepeatedSize bytes (past the
+// unclosed tags and the tree's size), and one whose first byte is kSmallMax is the rest with
+// article_max set by its next byte (times 64 bytes). Any other input is the page as it is.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,12 +31,28 @@ bool ValidUtf8(std::string_view text) {
   return true;
 }
 
+constexpr char kRepeat = '\x01';
+constexpr char kSmallMax = '\x02';
+constexpr std::size_t kRepeatedSize = 300000;
+constexpr std::size_t kMaxStep = 64;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view page(reinterpret_cast<const char*>(data), size);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string repeated;
+  std::size_t articleMax = lumaret::kDefaultArticleMax;
+  if (input.size() > 1 && input[0] == kRepeat) {
+    input.remove_prefix(1);
+    while (repeated.size() < kRepeatedSize) repeated.append(input);
+    input = repeated;
+  } else if (input.size() > 2 && input[0] == kSmallMax) {
+    articleMax = static_cast<unsigned char>(input[1]) * kMaxStep;
+    input.remove_prefix(2);
+  }
+  const std::string_view page = input;
   for (const bool article : {false, true}) {
-    const lumaret::PageModes modes{true, article, lumaret::kDefaultArticleMax};
+    const lumaret::PageModes modes{true, article, articleMax};
     const lumaret::PageModesResult result = lumaret::ApplyPageModes(page, "utf-8", modes);
     if (!result.rewritten) {
       Check(!result.logLine.empty(), "left as it came without a log line");
@@ -42,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(result.page.find("<script") == std::string::npos, "a script left");
     Check(result.page.find("<svg") == std::string::npos, "an svg left");
     // Escaping makes one "&" five bytes, and the article writes its title twice.
-    Check(result.page.size() <= 12 * size + 1024, "grew without bound");
+    Check(result.page.size() <= 12 * page.size() + 1024, "grew without bound");
   }
   return 0;
 }

@@ -11,8 +11,12 @@ foreach(target IN ITEMS header_scan resolution)
 endforeach()
 lumaret_add_fuzzer(intake_fuzzer SOURCES intake_fuzzer.cpp LIBS lumaret_link)
 
-foreach(target IN ITEMS qml header_scan pbm resolution intake reading parts html_lexer preprocess
-                        document article)
+foreach(target IN ITEMS qml header_scan pbm resolution intake reading parts html_lexer document
+                        article)
   add_test(NAME ${target}_fuzzer_seeds
            COMMAND ${target}_fuzzer -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${target})
 endforeach()
+# With its dictionary, which libFuzzer refuses to start with when an entry cannot be read.
+add_test(NAME preprocess_fuzzer_seeds
+         COMMAND preprocess_fuzzer -runs=0 -dict=${LUMARET_PREPROCESS_DICT}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/corpus/preprocess)

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <cstring>
-
 #include "app/platform.h"
 #include "app/text_entry.h"
 #include "common/text8.h"
@@ -24,17 +22,18 @@ void ConsoleFront::PrintLine(std::string_view What) {
 void ConsoleFront::Write(std::string_view text) {
   if (m_logLost) return;
   if (std::size_t dropped = 0; m_output.TakeDropped(dropped)) {
-    // Said once the reader takes lines again; it may stall again at once, and is counted then.
-    m_output.Write("WARNING: " + std::to_string(dropped) + " log lines were dropped\n");
+    // Said once the reader takes lines again; it may stall again at once, and is counted then. A
+    // refusal shows at the line below.
+    static_cast<void>(
+        m_output.Write("WARNING: " + std::to_string(dropped) + " log lines were dropped\n"));
   }
-  if (m_output.Write(text) != LogOutput::Outcome::kFailed) return;
+  const Status written = m_output.Write(text);
+  if (written) return;
   // A reader that went away (a pager quit) must not end the proxy: the log is given up, once,
   // and serving goes on.
   m_logLost = true;
-  const std::string reason =
-      m_output.Error() != 0 ? std::strerror(m_output.Error()) : "write error";
   std::fprintf(m_err, "lumaret: the log can no longer be written (%s); Lumaret goes on serving\n",
-               reason.c_str());
+               written.error().c_str());
   std::fflush(m_err);
 }
 

@@ -45,21 +45,22 @@ LoggedFront::LoggedFront(OperatorFront& shown, int fd, std::string path)
 LoggedFront::~LoggedFront() { ::close(m_fd); }
 
 void LoggedFront::Record(std::string_view line, bool utf8) {
+  // A refusal of the warning shows at the line itself.
   if (std::size_t dropped = 0; m_output.TakeDropped(dropped))
-    Stamped("WARNING: " + std::to_string(dropped) + " log lines were dropped", true);
-  const LogOutput::Outcome outcome = Stamped(line, utf8);
-  if (outcome == LogOutput::Outcome::kDropped) return;
-  const bool written = outcome == LogOutput::Outcome::kWritten;
-  // One warning when the file stops taking lines (a full disk, the file size limit), one more if
-  // it takes them again.
-  if (written == !m_failing) return;
-  m_failing = !written;
-  m_shown.AppendToLog(
-      m_failing ? SystemReason("WARNING: cannot write to the log file " + m_path, m_output.Error())
-                : "WARNING: the log file " + m_path + " takes lines again");
+    static_cast<void>(
+        Stamped("WARNING: " + std::to_string(dropped) + " log lines were dropped", true));
+  // A regular file is never stalled, so a line is written or refused, never dropped. One warning
+  // when the file stops taking lines (a full disk, the file size limit), one more if it takes
+  // them again.
+  const Status written = Stamped(line, utf8);
+  if (written.ok() == !m_failing) return;
+  m_failing = !written.ok();
+  m_shown.AppendToLog(m_failing ? "WARNING: cannot write to the log file " + m_path + ": " +
+                                      written.error()
+                                : "WARNING: the log file " + m_path + " takes lines again");
 }
 
-LogOutput::Outcome LoggedFront::Stamped(std::string_view line, bool utf8) {
+Status LoggedFront::Stamped(std::string_view line, bool utf8) {
   const QDateTime now = QDateTime::currentDateTime();
   const std::string stamp =
       now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();

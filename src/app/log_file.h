@@ -40,7 +40,7 @@ class LoggedFront : public OperatorFront {
   LoggedFront(OperatorFront& shown, int fd, std::string path);
   // Appends one line (8-bit text, or UTF-8 when utf8); a failure is told to the shown front.
   void Record(std::string_view line, bool utf8 = false);
-  LogOutput::Outcome Stamped(std::string_view line, bool utf8);
+  Status Stamped(std::string_view line, bool utf8);
 
   OperatorFront& m_shown;
   int m_fd;

@@ -61,23 +61,23 @@ bool LogOutput::Flush(std::chrono::milliseconds limit) {
   return flowing;
 }
 
-LogOutput::Outcome LogOutput::Write(std::string_view text) {
+Status LogOutput::Write(std::string_view text) {
   // While the output is stalled nothing is waited for: serving goes on at full speed.
   const std::chrono::milliseconds limit =
       m_dropped > 0 || !m_pending.empty() ? std::chrono::milliseconds(0) : kLogStallLimit;
   if (!m_pending.empty() && !Flush(limit)) {
-    if (m_pending.empty()) return Outcome::kFailed;
+    if (m_pending.empty()) return Error{SystemReason(m_error)};
     ++m_dropped;
-    return Outcome::kDropped;
+    return Status::Ok();
   }
   m_pending.assign(text);
-  if (Flush(limit)) return Outcome::kWritten;
-  if (m_pending.empty()) return Outcome::kFailed;
+  if (Flush(limit)) return Status::Ok();
+  if (m_pending.empty()) return Error{SystemReason(m_error)};
   // A line begun is finished before the next one; one that did not begin is dropped.
-  if (m_pending.size() < text.size()) return Outcome::kWritten;
+  if (m_pending.size() < text.size()) return Status::Ok();
   m_pending.clear();
   ++m_dropped;
-  return Outcome::kDropped;
+  return Status::Ok();
 }
 
 bool LogOutput::TakeDropped(std::size_t& dropped) {

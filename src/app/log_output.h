@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace lumaret {
 
 inline constexpr std::chrono::milliseconds kLogStallLimit{200};
@@ -21,23 +23,23 @@ class LogOutput {
   // shared with whoever started the proxy).
   explicit LogOutput(int fd) : m_fd(fd) {}
 
-  enum class Outcome { kWritten, kDropped, kFailed };
-  // Writes text (its line end included). kFailed: the descriptor refuses it for good or for now
-  // (a closed pipe, a full disk), with the errno value in Error().
-  Outcome Write(std::string_view text);
+  // Writes text (its line end included): written, or dropped and counted. An error when the
+  // descriptor refuses it for good or for now (a closed pipe, a full disk), with the system's
+  // reason.
+  Status Write(std::string_view text);
   // True, with the count, once lines were dropped and the descriptor takes bytes again; the
   // count starts again from zero.
   bool TakeDropped(std::size_t& dropped);
-  int Error() const { return m_error; }
 
  private:
   // Waits for room at most limit; false when there is none.
   bool WaitForRoom(std::chrono::milliseconds limit) const;
-  // Writes what waits in m_pending; false when a stall or an error left some of it.
+  // Writes what waits in m_pending; false when a stall or an error left some of it (an error
+  // empties it and is kept in m_error).
   bool Flush(std::chrono::milliseconds limit);
 
   int m_fd;
-  int m_error = 0;
+  int m_error = 0;        // the errno value of the last write refused
   std::string m_pending;  // what a stall left of the last line taken
   std::size_t m_dropped = 0;
 };

@@ -143,6 +143,9 @@ bool Read(Reader& reader, const QString& key, const SettingRow& row, Value& valu
   return false;
 }
 
+// Whether a choice row holds its first choice: "on" of on and off, "windows-1250" of the charsets.
+bool FirstChoice(const SettingRow& row, const Value& value) { return value.text == row.choices[0]; }
+
 // Where each row's value goes: the one place that knows the fields of Settings.
 void Store(const SettingRow& row, const std::string& word, Value value, Settings& settings) {
   switch (row.id) {
@@ -180,20 +183,20 @@ void Store(const SettingRow& row, const std::string& word, Value value, Settings
       settings.logFile = std::move(value.text);
       break;
     case SettingId::kReading:
-      settings.reading.on = value.text == "on";
+      settings.reading.on = FirstChoice(row, value);
       break;
     case SettingId::kCharset:
       settings.reading.charset =
-          value.text == "ascii" ? HandheldCharset::kAscii : HandheldCharset::kWindows1250;
+          FirstChoice(row, value) ? HandheldCharset::kWindows1250 : HandheldCharset::kAscii;
       break;
     case SettingId::kContinuation:
-      settings.continuation = value.text == "on";
+      settings.continuation = FirstChoice(row, value);
       break;
     case SettingId::kLean:
-      settings.pageModes.lean = value.text == "on";
+      settings.pageModes.lean = FirstChoice(row, value);
       break;
     case SettingId::kArticle:
-      settings.pageModes.article = value.text == "on";
+      settings.pageModes.article = FirstChoice(row, value);
       break;
     case SettingId::kShortLinks:
       settings.shortLinks = value.text == "on";
@@ -208,10 +211,10 @@ void Store(const SettingRow& row, const std::string& word, Value value, Settings
       settings.acceptLanguage = std::move(value.text);
       break;
     case SettingId::kCookies:
-      settings.cookies = value.text == "on";
+      settings.cookies = FirstChoice(row, value);
       break;
     case SettingId::kRefusals:
-      settings.refusals = value.text == "on";
+      settings.refusals = FirstChoice(row, value);
       break;
     case SettingId::kBookmarks:
       // The keys come in the order of their names.

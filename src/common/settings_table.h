@@ -60,10 +60,12 @@ struct SettingRow {
   std::int64_t low = 0;     // kWhole: the range
   std::int64_t high = 0;
   std::string_view unit{};                   // kWhole, in its warning: "a whole number of ..."
-  std::string_view choices[2] = {};          // kChoice
+  std::string_view choices[2] = {};          // kChoice; the first means "on" to the reader
   std::optional<std::string_view> sample{};  // what the sample file sets, when not the default
   // One line for the README's table and the manual page; `x` marks a literal. "@RANGE@" stands
-  // for "LOW to HIGH" here and in comment, "@LIMIT@" for kMaxLimitSeconds.
+  // for "LOW to HIGH" here and in comment, "@LIMIT@" for kMaxLimitSeconds, "@STALL@" for
+  // kLogStallLimit in milliseconds and "@PAGE@" for kMaxTextDocument (the numbers of their own
+  // units, filled in by tools/lumaret_settings_doc).
   std::string_view help{};
   std::string_view comment{};  // the sample file's comment above the key, as its lines
 };
@@ -71,6 +73,7 @@ struct SettingRow {
 // A limit above a day is surely a typing error, and keeps every product in milliseconds in range.
 inline constexpr std::int64_t kMaxLimitSeconds = std::int64_t{24} * 60 * 60;
 inline constexpr std::string_view kSeconds = "of seconds";
+inline constexpr std::string_view kBytes = "of bytes";
 
 // In the order of the sample file, section by section.
 inline constexpr SettingRow kSettingRows[] = {
@@ -160,7 +163,7 @@ counts as cancelled, as does a stop signal.)"},
      // copies of it in memory).
      .low = 1024,
      .high = std::int64_t{1024} * 1024 * 1024,
-     .unit = "of bytes",
+     .unit = kBytes,
      .help = "the largest page body fetched, @RANGE@ bytes; see \"Limits, work files and signals\" "
              "in the README",
      .comment = R"(The largest page body fetched, in bytes, from @RANGE@ (default 32 MiB). The
@@ -173,7 +176,7 @@ handheld gets a page naming this limit.)"},
      .number = std::int64_t{8} * 1024 * 1024,
      .low = 1024,
      .high = std::int64_t{1024} * 1024 * 1024,
-     .unit = "of bytes",
+     .unit = kBytes,
      .help = "the largest page, @RANGE@ bytes, that lean and article modes rework; a larger one "
              "skips both, with a line in the log",
      .comment = R"(The largest page, in bytes, from @RANGE@ (default 8 MiB), that lean and article
@@ -287,7 +290,7 @@ fail as any other.)"},
              "must be a regular file of your own: a link, a pipe or another user's file gives one "
              "warning and no log file. Kept open in append mode, so logrotate's `copytruncate` "
              "works. What the window shows does not change. Neither the log file nor the console "
-             "ever holds the proxy up: a line they do not take within 200 ms is dropped, and "
+             "ever holds the proxy up: a line they do not take within @STALL@ ms is dropped, and "
              "\"WARNING: N log lines were dropped\" follows once they take lines again",
      .comment =
          R"(A file every log line is appended to, with its time and request number (relative to this
@@ -327,13 +330,13 @@ beyond ASCII; the no-break space then becomes a space).)"},
      .choices = {"on", "off"},
      .sample = "on",
      .help = "`on`: long text pages in parts (see \"Redirects and long pages in parts\" in the "
-             "README); `off`: the first 10240 characters, which in reading mode end with a note "
+             "README); `off`: the first @PAGE@ characters, which in reading mode end with a note "
              "that the page was cut",
      .comment =
-         R"(on: a text page longer than the handheld's 10240 characters comes in parts of at most that
+         R"(on: a text page longer than the handheld's @PAGE@ characters comes in parts of at most that
 size, each ending in a link to the next part ("part 2 of 12") and, after the first, starting
 with a link back. Lumaret serves the parts itself from the page it converted last, without
-fetching it again. off: the handheld gets the first 10240 characters only; in reading mode
+fetching it again. off: the handheld gets the first @PAGE@ characters only; in reading mode
 they end with a note that the page was cut there.)"},
     {.id = SettingId::kLean,
      .kind = SettingKind::kChoice,

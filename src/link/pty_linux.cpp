@@ -25,6 +25,17 @@ short Poll(int fd, short events, std::chrono::milliseconds limit) {
   return rc > 0 ? p.revents : static_cast<short>(0);
 }
 
+// Both sides raw, the master non-blocking, neither inherited by the programs we start.
+Status SetUpPair(int master, int slave) {
+  if (Status raw = SetRawLine(master); !raw) return raw;
+  if (Status raw = SetRawLine(slave); !raw) return raw;
+  if (::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) != 0)
+    return Error{SystemReason("fcntl", errno)};
+  if (::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0)
+    return Error{SystemReason("fcntl", errno)};
+  return Status::Ok();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<PseudoTerminal>> PseudoTerminal::Open(FarSide farSide) {
@@ -34,13 +45,10 @@ Result<std::unique_ptr<PseudoTerminal>> PseudoTerminal::Open(FarSide farSide) {
   if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
     return Error{SystemReason("cannot open a pseudo-terminal", errno)};
   }
-  if (!SetRawLine(master).ok() || !SetRawLine(slave).ok() ||
-      ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) != 0 ||
-      ::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0) {
-    Error error{SystemReason("cannot set up the pseudo-terminal", errno)};
+  if (const Status set = SetUpPair(master, slave); !set) {
     ::close(master);
     ::close(slave);
-    return error;
+    return Error{"cannot set up the pseudo-terminal: " + set.error()};
   }
   if (farSide == FarSide::kLeftToOthers) {
     ::close(slave);

@@ -103,6 +103,16 @@ std::string FromLockTable(const std::string& path) {
   return {};
 }
 
+// Our pid and the link, each on a line of its own, as the whole text of the lock file fd.
+Status WriteLockText(int fd, const std::string& link) {
+  const std::string text = std::to_string(::getpid()) + "\n" + link + "\n";
+  if (::ftruncate(fd, 0) != 0) return Error{SystemReason(errno)};
+  const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+  if (written < 0) return Error{SystemReason(errno)};
+  if (static_cast<std::size_t>(written) != text.size()) return Error{"the text was cut short"};
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::string LineLockFolder() {
@@ -173,6 +183,7 @@ Result<int> TakeLineLock(const std::string& device, const std::string& link) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+    const bool ours = fd >= 0;
     if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags, 0644);
     if (fd < 0) return Error{SystemReason("cannot make the lock file " + path, errno)};
     struct stat opened {};
@@ -188,9 +199,10 @@ Result<int> TakeLineLock(const std::string& device, const std::string& link) {
     struct stat named {};
     if (::stat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
         named.st_dev == opened.st_dev) {
-      const std::string text = std::to_string(::getpid()) + "\n" + link + "\n";
-      if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+      // The text names the link we keep, which LinkHolder reads: a lock we can write must hold it.
+      if (const Status written = ours ? WriteLockText(fd, link) : Status::Ok(); !written) {
+        ::close(fd);
+        return Error{"cannot write the lock file " + path + ": " + written.error()};
       }
       return fd;
     }

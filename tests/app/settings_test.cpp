@@ -102,6 +102,54 @@ TEST_F(SettingsTest, SampleFileHoldsTheDefaultsButWhatTheTableSaysItSets) {
   }
 }
 
+// Every number row takes its own low and high and refuses one past each; every choice row takes
+// each of its choices (the default one reads as the default, the other does not) and refuses
+// another word. An accepted value reaches the settings: it differs from the defaults unless it is
+// the default.
+TEST_F(SettingsTest, EveryRowTakesItsRangeOrItsChoicesAndRefusesWhatLiesOutside) {
+  auto read = [this](const SettingRow& row, const std::string& value) {
+    return ReadSettings(Write("[" + std::string(row.section) + "]\n" + std::string(row.key) +
+                              "=" + value + "\n"),
+                        true);
+  };
+  auto taken = [&](const SettingRow& row, const std::string& value, bool isDefault) {
+    SCOPED_TRACE(value);
+    Result<Settings> settings = read(row, value);
+    ASSERT_TRUE(settings.ok());
+    EXPECT_TRUE(settings->warnings.empty()) << settings->warnings.front();
+    EXPECT_EQ(*settings == Settings{}, isDefault);
+  };
+  auto refused = [&](const SettingRow& row, const std::string& value) {
+    SCOPED_TRACE(value);
+    Result<Settings> settings = read(row, value);
+    ASSERT_TRUE(settings.ok());
+    ASSERT_EQ(settings->warnings.size(), 1u);
+    EXPECT_THAT(settings->warnings[0], HasSubstr(std::string(row.key) + "="));
+    Settings expected;
+    expected.warnings = settings->warnings;
+    EXPECT_EQ(*settings, expected);
+  };
+  int numbers = 0;
+  int choices = 0;
+  for (const SettingRow& row : kSettingRows) {
+    SCOPED_TRACE(row.key);
+    if (row.kind == SettingKind::kWhole) {
+      ++numbers;
+      taken(row, std::to_string(row.low), row.low == row.number);
+      taken(row, std::to_string(row.high), row.high == row.number);
+      refused(row, std::to_string(row.low - 1));
+      refused(row, std::to_string(row.high + 1));
+    } else if (row.kind == SettingKind::kChoice) {
+      ++choices;
+      for (const std::string_view choice : row.choices)
+        taken(row, std::string(choice), choice == row.text);
+      refused(row, "maybe");
+    }
+  }
+  EXPECT_GT(numbers, 0);
+  EXPECT_GT(choices, 0);
+}
+
 TEST_F(SettingsTest, MissingNamedFileFailsNamingIt) {
   const std::string path = m_dir.Path().string() + "/none.ini";
   Result<Settings> settings = ReadSettings(path, true);

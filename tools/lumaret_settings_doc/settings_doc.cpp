@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "app/log_output.h"
 #include "common/file_io.h"
 #include "common/settings_table.h"
+#include "convert/limits.h"
 #include "fetch/url_resolver.h"
 
 namespace lumaret {
@@ -29,6 +31,8 @@ std::string Expanded(std::string_view text, const SettingRow& row) {
   std::string out(text);
   ReplaceAll(out, "@RANGE@", std::to_string(row.low) + " to " + std::to_string(row.high));
   ReplaceAll(out, "@LIMIT@", std::to_string(kMaxLimitSeconds));
+  ReplaceAll(out, "@STALL@", std::to_string(kLogStallLimit.count()));
+  ReplaceAll(out, "@PAGE@", std::to_string(kMaxTextDocument));
   return out;
 }
 
@@ -65,7 +69,7 @@ std::string ReadmeDefault(const SettingRow& row) {
   if (row.kind == SettingKind::kWhole) {
     constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
     std::string text = std::to_string(row.number);
-    if (row.unit == "of bytes" && row.number % kMiB == 0)
+    if (row.unit == kBytes && row.number % kMiB == 0)
       text += " (" + std::to_string(row.number / kMiB) + " MiB)";
     return text;
   }
