@@ -112,14 +112,16 @@ for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.1; done
 port=$(head -n1 "$scratch/port")
 [ -n "$port" ] || fail "the local server gave no port: $(cat "$scratch/server.log")"
 url=http://127.0.0.1:$port/article-page.html
-"$build/bin/lumaret-convert" --content-type text/html --url "$url" --settings "$sample" \
+# Short links are made by the proxy's pipeline alone, which lumaret-convert does not run.
+sed 's/^short_links=on$/short_links=off/' "$sample" >"$scratch/proxy.ini"
+"$build/bin/lumaret-convert" --content-type text/html --url "$url" --settings "$scratch/proxy.ini" \
   "$data/article-page.html" >"$scratch/expected" 2>/dev/null && [ -s "$scratch/expected" ] ||
   fail "lumaret-convert made nothing of article-page.html"
 for protocol in 1.9 1.1; do
   run=$scratch/run-$protocol
   mkdir -p "$run/work"
   printf '1\r\n/usr/bin/wget\r\n/usr/bin/convert\r\n%s/work/\r\n%s\r\n' "$run" "$protocol" >"$run/ConfigB2.ini"
-  cp "$sample" "$run/Lumaret.ini"
+  cp "$scratch/proxy.ini" "$run/Lumaret.ini"
   : >"$run/log"
   env -i PATH=/usr/bin:/bin HOME="$run" "$qemu" -E "LD_PRELOAD=$scratch/qemu_no_pidfd.so" \
     "$bin/lumaret" --console --device "pty:$run/line" --config "$run/ConfigB2.ini" >"$run/log" 2>&1 &
