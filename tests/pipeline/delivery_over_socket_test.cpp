@@ -133,7 +133,8 @@ TEST_F(DeliveryOverSocketTest, APeerThatStopsReadingIsGivenUpAsALineThatDoesNotD
   std::thread handheld([this, &received] {
     char chunk[4096];
     pollfd ready{m_peer, POLLIN, 0};
-    while (received.empty() || received.back() != '\x04') {
+    // Until the end byte after the last whole frame: a frame's own header may end in a byte 4.
+    while (!support::ParseFrames(received).ended) {
       if (::poll(&ready, 1, static_cast<int>(kTestPatience.count())) <= 0) return;
       const ssize_t got = ::read(m_peer, chunk, sizeof chunk);
       if (got <= 0) return;
@@ -152,7 +153,8 @@ TEST_F(DeliveryOverSocketTest, APeerThatReadsSlowlyGetsEveryByteInOrder) {
     char chunk[128];
     pollfd ready{m_peer, POLLIN, 0};
     // Small reads with a pause between them keep the window nearly shut all along.
-    while (received.empty() || received.back() != '\x04') {
+    // Until the end byte after the last whole frame: a frame's own header may end in a byte 4.
+    while (!support::ParseFrames(received).ended) {
       if (::poll(&ready, 1, static_cast<int>(kTestPatience.count())) <= 0) return;
       const ssize_t got = ::read(m_peer, chunk, sizeof chunk);
       if (got <= 0) return;
