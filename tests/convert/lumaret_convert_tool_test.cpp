@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include "convert/worked_example.h"
+#include "convert/rules/worked_example.h"
 #include "support/data.h"
 #include "support/files.h"
 
