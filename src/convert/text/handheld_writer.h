@@ -12,13 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "convert/text/reading.h"
-
 U_NAMESPACE_BEGIN
 class UnicodeString;
 U_NAMESPACE_END
 
 namespace lumaret {
+
+// What the handheld's font can show.
+enum class HandheldCharset { kWindows1250, kAscii };
 
 // Where a character of content stands.
 struct Place {

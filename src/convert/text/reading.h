@@ -13,11 +13,9 @@
 #include "common/result.h"
 #include "convert/rules/document.h"
 #include "convert/text/encoding_detection.h"
+#include "convert/text/handheld_writer.h"  // HandheldCharset
 
 namespace lumaret {
-
-// What the handheld's font can show.
-enum class HandheldCharset { kWindows1250, kAscii };
 
 struct ReadingSettings {
   bool on = false;

@@ -8,13 +8,25 @@
 // lean under the article's own header, or the page's heading and byline, and kContentsMark.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "convert/tree/html_tree.h"
+#include "convert/tree/lean.h"
 
 namespace lumaret {
+
+// The attributes the finder reads: the hints (class, id), the byline's marks (rel, itemprop,
+// a meta's name or property and content) and the links it counts.
+inline constexpr std::array<std::string_view, 8> kArticleAttributes = {
+    "class", "id", "rel", "itemprop", "name", "property", "content", "href"};
+
+// What a tree must keep for FindArticle: its own attributes and lean's, which writes the article.
+inline constexpr std::array<AttributeNames, 2> kArticleReaders = {
+    AttributeNames(kLeanAttributes), AttributeNames(kArticleAttributes)};
 
 // Less text than this in the best candidate: the page has no article (an index, a form).
 inline constexpr std::size_t kMinArticleCharacters = 500;

@@ -17,7 +17,6 @@
 #include "common/text8.h"
 #include "convert/text/char_refs.h"
 #include "convert/text/html_lexer.h"
-#include "convert/tree/lean.h"
 
 namespace lumaret {
 namespace {
@@ -160,8 +159,10 @@ void AppendForParser(std::string_view bytes, std::string& out) {
 // read by other rules, everything stays as written.
 class ParserInputWriter {
  public:
-  ParserInputWriter(std::string_view page, ParserInput& input)
+  ParserInputWriter(std::string_view page, std::span<const AttributeNames> readers,
+                    ParserInput& input)
       : m_page(page),
+        m_readers(readers),
         m_input(input),
         m_out(input.m_markup),
         m_carrying(!HoldsMarkCharacters(page)) {
@@ -277,7 +278,7 @@ class ParserInputWriter {
     const bool compared = ComparedByParser(token);
     std::size_t written = 0;
     for (const HtmlAttribute& attribute : *token.attributes) {
-      if (!ReadAttribute(attribute.name) || ++written > kMaxAttributes) continue;
+      if (!ReadAttribute(attribute.name, m_readers) || ++written > kMaxAttributes) continue;
       m_out += ' ';
       const std::size_t index = Carry(attribute.value, ReferencePlace::kAttribute, compared);
       if (index == kNotCarried) {
@@ -358,6 +359,7 @@ class ParserInputWriter {
   }
 
   std::string_view m_page;
+  std::span<const AttributeNames> m_readers;
   ParserInput& m_input;
   std::string& m_out;
   const bool m_carrying;
@@ -367,16 +369,18 @@ class ParserInputWriter {
   std::unordered_map<std::string, std::size_t> m_values;
 };
 
-// Lean's attributes (kLeanAttributes), those that hide an element, and the article's hints.
-bool ReadAttribute(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> kOthers = {
-      "hidden", "aria-hidden", "style",   "class",    "id",
-      "rel",    "itemprop",    "alttext", "property", "content"};
+bool ReadAttribute(std::string_view name, std::span<const AttributeNames> readers) {
+  static constexpr std::array<std::string_view, 4> kOwn = {"hidden", "aria-hidden", "style",
+                                                           "alttext"};
   const auto folded = [&](std::string_view read) { return EqualsFolded(name, read); };
-  return std::ranges::any_of(kLeanAttributes, folded) || std::ranges::any_of(kOthers, folded);
+  return std::ranges::any_of(kOwn, folded) ||
+         std::ranges::any_of(
+             readers, [&](AttributeNames names) { return std::ranges::any_of(names, folded); });
 }
 
-ParserInput::ParserInput(std::string_view utf8) { ParserInputWriter(utf8, *this).Write(); }
+ParserInput::ParserInput(std::string_view utf8, std::span<const AttributeNames> readers) {
+  ParserInputWriter(utf8, readers, *this).Write();
+}
 
 class HtmlTree::Arena {
  public:

@@ -7,11 +7,16 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumaret {
+
+// The names of the attributes one writer of the tree reads, as that writer declares them
+// (kLeanAttributes, kArticleAttributes); the tree keeps those its readers name and its own.
+using AttributeNames = std::span<const std::string_view>;
 
 // The page as the parser is handed it, made in one pass of the lexer. The parser reads text one
 // character at a time, so most of its work was the page's text and indentation; here it gets the
@@ -22,7 +27,7 @@ namespace lumaret {
 // outside preformatted text, which no user of the tree counts.
 class ParserInput {
  public:
-  explicit ParserInput(std::string_view utf8);
+  ParserInput(std::string_view utf8, std::span<const AttributeNames> readers);
   // The openings less the closings of the page's tags: how deep its elements can nest.
   std::size_t UnclosedTags() const { return m_unclosedTags; }
   // The start tags and comments (bogus ones, such as "<?>", too): each costs the parser a node.
@@ -42,13 +47,14 @@ class HtmlTree {
  public:
   // utf8 need not outlive the tree: its users read only the text and attribute values the
   // parser copied, never the nodes' pointers into the page. Comments, script and style
-  // elements are empty, and an element keeps only the attributes ReadAttribute names (one more
-  // that a writer reads must be named there; the parser's rule for three alike formatting
-  // elements then takes ones that differ only in others for alike). A run of blanks may be one
-  // blank, except inside pre and listing. Otherwise the tree is the one the parser builds of
+  // elements are empty, and an element keeps only the attributes ReadAttribute names for
+  // readers (one more that a writer reads must be in its list; the parser's rule for three alike
+  // formatting elements then takes ones that differ only in others for alike). A run of blanks may
+  // be one blank, except inside pre and listing. Otherwise the tree is the one the parser builds of
   // the page as it stands. Alike attribute values long enough to be carried are one copy, at
   // one address, however many elements the parser gave them.
-  explicit HtmlTree(std::string_view utf8) : HtmlTree(ParserInput(utf8)) {}
+  HtmlTree(std::string_view utf8, std::span<const AttributeNames> readers)
+      : HtmlTree(ParserInput(utf8, readers)) {}
   explicit HtmlTree(const ParserInput& input);
   // Parsed as the content of a <body>: markup the page keeps as text, such as <noframes>.
   struct Fragment {};
@@ -68,8 +74,9 @@ class HtmlTree {
   GumboOutput* m_output;
 };
 
-// True for the attributes the tree keeps: those some user of the tree reads.
-bool ReadAttribute(std::string_view name);
+// True for the attributes the tree keeps: those one of readers names, and those the tree's own
+// questions below read (hidden, aria-hidden, style, alttext).
+bool ReadAttribute(std::string_view name, std::span<const AttributeNames> readers);
 
 // The value of an attribute, or nullptr when the element has none of that name (given in lower
 // case).

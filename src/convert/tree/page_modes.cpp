@@ -61,7 +61,8 @@ PageModesResult Rewrite(std::string_view page, std::string_view headerCharset,
     return result;
   }
   result.encodingNote = std::move(decoded->note);
-  const ParserInput input(decoded->text);
+  // One tree serves both modes: lean reads a part of what the article finder reads.
+  const ParserInput input(decoded->text, kArticleReaders);
   std::string().swap(decoded->text);  // the input holds what the parser needs of it
   if (input.UnclosedTags() > kMaxUnclosedTags) {
     result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "convert/rules/html.h"
+#include "convert/tree/article.h"
 #include "convert/tree/html_tree.h"
 #include "convert/tree/lean.h"
 #include "support/data.h"
@@ -156,7 +157,7 @@ std::vector<std::string> VisibleWords(const GumboNode* from) {
 }
 
 std::vector<std::string> VisibleWords(const std::string& page) {
-  const HtmlTree tree(DecodedPage(page, {}).value().text);
+  const HtmlTree tree(DecodedPage(page, {}).value().text, kArticleReaders);
   return VisibleWords(tree.Root());
 }
 

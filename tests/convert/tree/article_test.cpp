@@ -39,7 +39,7 @@ TEST(Article, WhatLiesBetweenTheStorysSectionsGoesWithIt) {
       Paragraphs("footbridge") +
       "</div></div>"
       "<div class=\"body-text\"><a href=\"/3\">Most read this week</a></div></body></html>";
-  const auto article = FindArticle(HtmlTree(page));
+  const auto article = FindArticle(HtmlTree(page, kArticleReaders));
   ASSERT_TRUE(article.has_value());
   for (const char* kept : {"The crane was", "The cranes at dawn", "The footbridge was"})
     EXPECT_NE(article->page.find(kept), std::string::npos) << kept << "\n" << article->page;
@@ -72,7 +72,8 @@ TEST(Article, HandWrittenPagesHoldWhatTheirRowSays) {
     std::getline(fields, dropped, '\t');
     SCOPED_TRACE(name);
     ++rows;
-    const auto article = FindArticle(HtmlTree(support::ReadData("articles/" + name + ".html")));
+    const auto article = FindArticle(
+        HtmlTree(support::ReadData("articles/" + name + ".html"), kArticleReaders));
     if (!article.has_value()) {
       ADD_FAILURE() << "no article found";
       continue;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/tree/article.h"
 #include "convert/text/reading.h"
 #include "support/data.h"
 #include "support/files.h"
@@ -63,7 +64,7 @@ std::string Outline(const GumboNode* root) {
         out += std::to_string(element.tag_namespace) + ":" + gumbo_normalized_tagname(element.tag);
         for (unsigned i = 0; i < element.attributes.length; ++i) {
           const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-          if (ReadAttribute(attribute->name))
+          if (ReadAttribute(attribute->name, kArticleReaders))
             out.append(" ").append(attribute->name).append("=").append(attribute->value);
         }
         out += '>';
@@ -150,7 +151,7 @@ TEST(HtmlTree, IsTheParsersTreeOfThePageAsItStands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const HtmlTree tree(c.page);
+    const HtmlTree tree(c.page, kArticleReaders);
     EXPECT_EQ(Outline(tree.Root()), AsParsed(c.page));
   }
 }
@@ -160,17 +161,17 @@ TEST(HtmlTreeCorpus, IsTheParsersTreeOfEveryPage) {
   for (const auto& entry : std::filesystem::directory_iterator(support::CorpusFolder() / "html")) {
     SCOPED_TRACE(entry.path().filename().string());
     const std::string page = DecodedPage(support::ReadFile(entry.path()), {}).value().text;
-    const HtmlTree tree(page);
+    const HtmlTree tree(page, kArticleReaders);
     EXPECT_TRUE(Outline(tree.Root()) == AsParsed(page));
   }
 }
 
 TEST(HtmlTree, CountsTheTagsThePageLeavesOpen) {
-  EXPECT_EQ(ParserInput("<div><div><p>x</p><br>").UnclosedTags(), 3u);
+  EXPECT_EQ(ParserInput("<div><div><p>x</p><br>", kArticleReaders).UnclosedTags(), 3u);
   // A script that may run on leaves the rest of the page as it is, but its tags still count.
-  EXPECT_EQ(ParserInput("<script><!--<script></script><div><div><div>").UnclosedTags(), 3u);
+  EXPECT_EQ(ParserInput("<script><!--<script></script><div><div><div>", kArticleReaders).UnclosedTags(), 3u);
   // Each comment, bogus or not, costs the parser a node as a tag does.
-  EXPECT_EQ(ParserInput("a<?>b<!-- c -->d</ e><p>").StartTags(), 4u);
+  EXPECT_EQ(ParserInput("a<?>b<!-- c -->d</ e><p>", kArticleReaders).StartTags(), 4u);
 }
 
 // The parser compares each attribute with every one before it: past the 256th they are dropped,
@@ -178,7 +179,8 @@ TEST(HtmlTree, CountsTheTagsThePageLeavesOpen) {
 TEST(HtmlTree, KeepsTheFirst256AttributesOfATag) {
   std::string attributes;
   for (int i = 0; i < 300; ++i) attributes += " a" + std::to_string(i);
-  const HtmlTree tree("<svg><g" + attributes + "/></svg><p>x</p" + attributes + ">after");
+  const HtmlTree tree("<svg><g" + attributes + "/></svg><p>x</p" + attributes + ">after",
+                      kArticleReaders);
   const GumboNode* body = static_cast<const GumboNode*>(tree.Root()->v.element.children.data[1]);
   const auto* svg = static_cast<const GumboNode*>(body->v.element.children.data[0]);
   const auto* g = static_cast<const GumboNode*>(svg->v.element.children.data[0]);
