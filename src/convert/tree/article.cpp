@@ -292,18 +292,12 @@ class Extractor {
 
   // Every shown element in document order, then the counts from the leaves up.
   void Measure() {
-    std::vector<std::pair<const GumboNode*, unsigned>> stack{{m_tree.Root(), 0}};
     m_order.push_back(m_tree.Root());
     m_info[m_tree.Root()];
-    while (!stack.empty()) {
-      auto& [element, next] = stack.back();
-      const GumboVector& children = element->v.element.children;
-      if (next >= children.length) {
-        stack.pop_back();
-        continue;
-      }
-      const auto* child = static_cast<const GumboNode*>(children.data[next++]);
-      if (LeftOut(child)) continue;
+    ForEachNode(m_tree.Root(), [&](const GumboNode* child) {
+      if (child == m_tree.Root()) return Walk::kInto;
+      if (LeftOut(child)) return Walk::kPast;
+      const GumboNode* element = child->parent;
       if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) {
         Info& info = m_info[element];
         std::size_t characters = 0;
@@ -314,9 +308,10 @@ class Extractor {
         m_info[child];
         m_order.push_back(child);
         if (IsBlockContainer(child->v.element.tag)) m_info[element].hasBlock = true;
-        stack.emplace_back(child, 0);
+        return Walk::kInto;
       }
-    }
+      return Walk::kPast;
+    });
     for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
       const GumboNode* node = *it;
       Info& info = m_info[node];
@@ -474,22 +469,13 @@ class Extractor {
   static std::string TextOf(const GumboNode* node) {
     LeanWriter writer;
     std::string text;
-    std::vector<std::pair<const GumboNode*, unsigned>> stack{{node, 0}};
-    while (!stack.empty()) {
-      auto& [element, next] = stack.back();
-      const GumboVector& children = element->v.element.children;
-      if (next >= children.length) {
-        stack.pop_back();
-        continue;
-      }
-      const auto* child = static_cast<const GumboNode*>(children.data[next++]);
-      if (NeverShown(child)) continue;
-      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) {
+    ForEachNode(node, [&](const GumboNode* child) {
+      if (child == node) return Walk::kInto;
+      if (NeverShown(child)) return Walk::kPast;
+      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
         text.append(child->v.text.text).append(" ");
-      } else if (child->type == GUMBO_NODE_ELEMENT) {
-        stack.emplace_back(child, 0);
-      }
-    }
+      return child->type == GUMBO_NODE_ELEMENT ? Walk::kInto : Walk::kPast;
+    });
     writer.Text(text);
     return writer.Take();
   }
@@ -530,41 +516,39 @@ class Extractor {
   template <class Test>
   static const GumboNode* FirstUnder(const GumboNode* node, Test test,
                                      const GumboNode* stop = nullptr) {
-    std::vector<const GumboNode*> open{node};
-    while (!open.empty()) {
-      const GumboNode* n = open.back();
-      open.pop_back();
-      if (n == stop) return nullptr;
-      if (n->type != GUMBO_NODE_ELEMENT || NeverShown(n)) continue;
-      if (test(n)) return n;
-      const GumboVector& children = n->v.element.children;
-      for (unsigned i = children.length; i > 0; --i)
-        open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-    }
-    return nullptr;
+    const GumboNode* found = nullptr;
+    ForEachNode(node, [&](const GumboNode* n) {
+      if (n == stop) return Walk::kStop;
+      if (n->type != GUMBO_NODE_ELEMENT || NeverShown(n)) return Walk::kPast;
+      if (!test(n)) return Walk::kInto;
+      found = n;
+      return Walk::kStop;
+    });
+    return found;
   }
 
   // The share of node's text inside links, counted afresh (left-out blocks have no Info).
   static double LinkShare(const GumboNode* node) {
     std::size_t text = 0;
     std::size_t links = 0;
-    std::vector<std::pair<const GumboNode*, bool>> open{{node, false}};
-    while (!open.empty()) {
-      const auto [n, inLink] = open.back();
-      open.pop_back();
-      if (n->type == GUMBO_NODE_TEXT) {
-        std::size_t characters = 0;
-        std::size_t commas = 0;
-        CountText(n->v.text.text, characters, commas);
-        text += characters;
-        if (inLink) links += characters;
-      }
-      if (n->type != GUMBO_NODE_ELEMENT || NeverShown(n)) continue;
-      const GumboVector& children = n->v.element.children;
-      for (unsigned i = 0; i < children.length; ++i)
-        open.emplace_back(static_cast<const GumboNode*>(children.data[i]),
-                          inLink || TagOf(n) == GUMBO_TAG_A);
-    }
+    int openLinks = 0;
+    ForEachNode(
+        node,
+        [&](const GumboNode* n) {
+          if (n->type == GUMBO_NODE_TEXT) {
+            std::size_t characters = 0;
+            std::size_t commas = 0;
+            CountText(n->v.text.text, characters, commas);
+            text += characters;
+            if (openLinks > 0) links += characters;
+          }
+          if (n->type != GUMBO_NODE_ELEMENT || NeverShown(n)) return Walk::kPast;
+          if (TagOf(n) == GUMBO_TAG_A) ++openLinks;
+          return Walk::kInto;
+        },
+        [&](const GumboNode* n) {
+          if (TagOf(n) == GUMBO_TAG_A) --openLinks;
+        });
     return text == 0 ? 1.0 : static_cast<double>(links) / static_cast<double>(text);
   }
 
@@ -656,23 +640,21 @@ class Extractor {
   // The address of the page's next page (a story split over several pages): a link or an
   // anchor whose rel says next, the first in the page, or nullptr.
   const char* NextPage() const {
-    std::vector<const GumboNode*> open{m_tree.Root()};
-    while (!open.empty()) {
-      const GumboNode* n = open.back();
-      open.pop_back();
-      if (n->type != GUMBO_NODE_ELEMENT || TagOf(n) == GUMBO_TAG_SCRIPT) continue;
+    const char* next = nullptr;
+    ForEachNode(m_tree.Root(), [&](const GumboNode* n) {
+      if (n->type != GUMBO_NODE_ELEMENT || TagOf(n) == GUMBO_TAG_SCRIPT) return Walk::kPast;
       if (TagOf(n) == GUMBO_TAG_LINK || TagOf(n) == GUMBO_TAG_A) {
         const char* rel = AttributeOf(n, "rel");
         const char* href = AttributeOf(n, "href");
         if (rel != nullptr && href != nullptr && *href != '\0' && SaysWord(Lower(rel), {"next"}) &&
-            !Lower(href).starts_with("javascript:"))
-          return href;
+            !Lower(href).starts_with("javascript:")) {
+          next = href;
+          return Walk::kStop;
+        }
       }
-      const GumboVector& children = n->v.element.children;
-      for (unsigned i = children.length; i > 0; --i)
-        open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-    }
-    return nullptr;
+      return Walk::kInto;
+    });
+    return next;
   }
 
   // True when the title names the heading: holds it, or begins with its first half.

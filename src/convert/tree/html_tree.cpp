@@ -472,27 +472,16 @@ void HtmlTree::TakeBackCarried(const ParserInput& input) {
     if (value) values.emplace(marked, copy);
     text = copy;
   };
-  std::vector<GumboNode*> open = {m_output->document};
-  while (!open.empty()) {
-    GumboNode* node = open.back();
-    open.pop_back();
+  ForEachNode(m_output->document, [&](GumboNode* node) {
     if (node->type == GUMBO_NODE_TEXT) {
       takeBack(node->v.text.text, false);
-      continue;
-    }
-    GumboVector* children = nullptr;
-    if (node->type == GUMBO_NODE_DOCUMENT) {
-      children = &node->v.document.children;
     } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
-      children = &node->v.element.children;
       const GumboVector& attributes = node->v.element.attributes;
       for (unsigned i = 0; i < attributes.length; ++i)
         takeBack(static_cast<GumboAttribute*>(attributes.data[i])->value, true);
     }
-    if (children == nullptr) continue;
-    for (unsigned i = 0; i < children->length; ++i)
-      open.push_back(static_cast<GumboNode*>(children->data[i]));
-  }
+    return Walk::kInto;
+  });
 }
 
 const char* AttributeOf(const GumboNode* element, const char* name) {
@@ -554,24 +543,18 @@ bool MarkedHidden(const GumboNode* element) {
 std::string FormulaText(const GumboNode* math) {
   if (const char* alt = AttributeOf(math, "alttext"); alt != nullptr && *alt != '\0') return alt;
   std::string text;
-  std::vector<std::pair<const GumboNode*, unsigned>> open{{math, 0}};
-  while (!open.empty()) {
-    auto& [element, next] = open.back();
-    const GumboVector& children = element->v.element.children;
-    if (next >= children.length) {
-      open.pop_back();
-      continue;
-    }
-    const auto* child = static_cast<const GumboNode*>(children.data[next++]);
+  ForEachNode(math, [&](const GumboNode* child) {
+    if (child == math) return Walk::kInto;
     if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
         child->type == GUMBO_NODE_CDATA) {
       text += child->v.text.text;
-    } else if (child->type == GUMBO_NODE_ELEMENT &&
-               child->v.element.tag != GUMBO_TAG_ANNOTATION_XML &&
-               AttributeOf(child, "encoding") == nullptr) {  // an annotation
-      open.emplace_back(child, 0);
+      return Walk::kPast;
     }
-  }
+    return child->type == GUMBO_NODE_ELEMENT && child->v.element.tag != GUMBO_TAG_ANNOTATION_XML &&
+                   AttributeOf(child, "encoding") == nullptr  // an annotation
+               ? Walk::kInto
+               : Walk::kPast;
+  });
   return text;
 }
 

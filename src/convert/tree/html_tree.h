@@ -1,6 +1,5 @@
 // The HTML5 parser's tree of a UTF-8 page (Gumbo, a C library), and the few questions the lean
-// and article writers ask of its nodes. Every walk over the tree is iterative: a page may nest
-// elements a hundred thousand deep.
+// and article writers ask of its nodes, and the one walk over it (ForEachNode).
 #pragma once
 
 #include <gumbo.h>
@@ -10,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumaret {
@@ -94,6 +94,51 @@ bool MarkedHidden(const GumboNode* element);
 // What a <math> element reads as: its alttext, else the text of its content less the annotations
 // (a formula's source in another notation).
 std::string FormulaText(const GumboNode* math);
+
+// What the walk does after enter met a node: goes into its children, passes them, or ends.
+enum class Walk { kInto, kPast, kStop };
+
+// The one walk over the tree: node and what lies under it in document order, without recursion
+// (a page may nest elements a hundred thousand deep). enter(n) is called for each node met and
+// says what to do next; leave(n) after the children of each node enter went into. Only the
+// document node, elements and templates have children. False when enter ended the walk.
+template <class Node, class Enter, class Leave>
+bool ForEachNode(Node* node, Enter&& enter, Leave&& leave) {
+  struct Frame {
+    Node* node;
+    unsigned next;
+  };
+  std::vector<Frame> open;
+  Node* met = node;
+  while (true) {
+    if (met != nullptr) {
+      const Walk walk = enter(met);
+      if (walk == Walk::kStop) return false;
+      if (walk == Walk::kInto) open.push_back({met, 0});
+      met = nullptr;
+    }
+    if (open.empty()) return true;
+    Frame& top = open.back();
+    const GumboVector* children = nullptr;
+    if (top.node->type == GUMBO_NODE_DOCUMENT) {
+      children = &top.node->v.document.children;
+    } else if (top.node->type == GUMBO_NODE_ELEMENT || top.node->type == GUMBO_NODE_TEMPLATE) {
+      children = &top.node->v.element.children;
+    }
+    if (children != nullptr && top.next < children->length) {
+      met = static_cast<Node*>(children->data[top.next++]);
+      continue;
+    }
+    Node* done = top.node;
+    open.pop_back();
+    leave(done);
+  }
+}
+
+template <class Node, class Enter>
+bool ForEachNode(Node* node, Enter&& enter) {
+  return ForEachNode(node, std::forward<Enter>(enter), [](Node* /*unused*/) {});
+}
 
 // The elements that hold the blocks of a page's text (paragraphs, sections, lists and their
 // items, tables, headings, figures and their captions ...): each starts a line, and one inside a

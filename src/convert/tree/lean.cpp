@@ -140,17 +140,14 @@ bool IsFormula(const GumboNode* node) {
 // for which skip holds.
 template <class Test, class Skip>
 const GumboNode* FirstUnder(const GumboNode* node, Test test, Skip skip) {
-  std::vector<const GumboNode*> open{node};
-  while (!open.empty()) {
-    const GumboNode* n = open.back();
-    open.pop_back();
-    if (n->type != GUMBO_NODE_ELEMENT || skip(n)) continue;
-    if (test(n)) return n;
-    const GumboVector& children = n->v.element.children;
-    for (unsigned i = children.length; i > 0; --i)
-      open.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-  }
-  return nullptr;
+  const GumboNode* found = nullptr;
+  ForEachNode(node, [&](const GumboNode* n) {
+    if (n->type != GUMBO_NODE_ELEMENT || skip(n)) return Walk::kPast;
+    if (!test(n)) return Walk::kInto;
+    found = n;
+    return Walk::kStop;
+  });
+  return found;
 }
 
 bool IsLink(const GumboNode* element) {
@@ -318,71 +315,61 @@ void LeanWriter::Close(const GumboNode* element) {
 }
 
 void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
-  struct Frame {
-    const GumboNode* element;
-    unsigned next;
-  };
   auto left = [&](const GumboNode* n) {
     return NeverShown(n) || HeadClutter(n) || (skip && skip(n));
   };
   // The elements that hold text or something that shows itself; the others would only leave
   // empty tags (an empty <div> becomes a paragraph break under the rules).
   std::unordered_set<const GumboNode*> shown;
-  std::vector<Frame> open;
   auto mark = [&](const GumboNode* from) {
     for (const GumboNode* n = from; n != nullptr && shown.insert(n).second && n != node;)
       n = n->parent;
   };
   m_copiesMade = m_copiesMade || (node->parse_flags & kCopyFlags) != 0;
   // A counting writer enters them all: those left unmarked hold no characters.
-  if (!m_counting && !left(node) && node->type == GUMBO_NODE_ELEMENT) open.push_back({node, 0});
-  while (!open.empty()) {
-    Frame& top = open.back();
-    const GumboVector& children = top.element->v.element.children;
-    if (top.next >= children.length) {
-      open.pop_back();
-      continue;
-    }
-    const auto* child = static_cast<const GumboNode*>(children.data[top.next++]);
+  ForEachNode(node, [&](const GumboNode* child) {
+    if (child == node)
+      return !m_counting && !left(node) && node->type == GUMBO_NODE_ELEMENT ? Walk::kInto
+                                                                            : Walk::kPast;
     if (IsFormula(child) && !(skip && skip(child))) {
-      if (HasText(FormulaText(child))) mark(top.element);
-      continue;
+      if (HasText(FormulaText(child))) mark(child->parent);
+      return Walk::kPast;
     }
-    if (left(child)) continue;
+    if (left(child)) return Walk::kPast;
     if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA) {
-      if (HasText(child->v.text.text)) mark(top.element);
+      if (HasText(child->v.text.text)) mark(child->parent);
     } else if (child->type == GUMBO_NODE_ELEMENT) {
       if (ShowsItself(child)) mark(child);
       m_copiesMade = m_copiesMade || (child->parse_flags & kCopyFlags) != 0;
-      open.push_back({child, 0});
+      return Walk::kInto;
     }
-  }
+    return Walk::kPast;
+  });
 
   std::vector<const GumboNode*> linkedCaptions;  // open captions written inside a link
   auto enter = [&](const GumboNode* n) {
     if (IsFormula(n) && !(skip && skip(n))) {
       Text(FormulaText(n));
-      return;
+      return Walk::kPast;
     }
-    if (left(n)) return;
-    if (n->type == GUMBO_NODE_ELEMENT && !m_counting && !shown.contains(n)) return;
+    if (left(n)) return Walk::kPast;
+    if (n->type == GUMBO_NODE_ELEMENT && !m_counting && !shown.contains(n)) return Walk::kPast;
     switch (n->type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
         Text(n->v.text.text);
-        return;
+        return Walk::kPast;
       case GUMBO_NODE_ELEMENT:
         if (n->v.element.tag == GUMBO_TAG_NOFRAMES) {
           WriteNoframes(n);
-          return;
+          return Walk::kPast;
         }
         if (const char* alt = AltInstead(n)) {
           Text(alt);
-          return;
+          return Walk::kPast;
         }
         Open(n);
-        open.push_back({n, 0});
         if (n->v.element.tag == GUMBO_TAG_FIGCAPTION && !m_counting) {
           if (const char* href = CaptionLink(n)) {
             std::string link = "<a href=\"";
@@ -391,27 +378,18 @@ void LeanWriter::Write(const GumboNode* node, const Skip& skip) {
             linkedCaptions.push_back(n);
           }
         }
-        return;
+        return Walk::kInto;
       default:
-        return;  // comments; the document node is never handed in
+        return Walk::kPast;  // comments; the document node is never handed in
     }
   };
-  enter(node);
-  while (!open.empty()) {
-    Frame& top = open.back();
-    const GumboVector& children = top.element->v.element.children;
-    if (top.next < children.length) {
-      enter(static_cast<const GumboNode*>(children.data[top.next++]));
-      continue;
-    }
-    const GumboNode* done = top.element;
-    open.pop_back();
+  ForEachNode(node, enter, [&](const GumboNode* done) {
     if (!linkedCaptions.empty() && linkedCaptions.back() == done) {
       Markup("</a>");
       linkedCaptions.pop_back();
     }
     Close(done);
-  }
+  });
 }
 
 void LeanWriter::WriteNoframes(const GumboNode* element) {
