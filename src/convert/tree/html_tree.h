@@ -12,36 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "convert/tree/parser_input.h"
+
 namespace lumaret {
-
-// The names of the attributes one writer of the tree reads, as that writer declares them
-// (kLeanAttributes, kArticleAttributes); the tree keeps those its readers name and its own.
-using AttributeNames = std::span<const std::string_view>;
-
-// The page as the parser is handed it, made in one pass of the lexer. The parser reads text one
-// character at a time, so most of its work was the page's text and indentation; here it gets the
-// tags with short marks in place of long texts and attribute values, which are carried beside
-// it (decoded as the parser would decode them) until the tree takes them back. Left out: what no
-// user of the tree reads (what comments say, the content of script and style, unread
-// attributes, and any attribute of a tag past its 256th), and the blanks after the first of a run
-// outside preformatted text, which no user of the tree counts.
-class ParserInput {
- public:
-  ParserInput(std::string_view utf8, std::span<const AttributeNames> readers);
-  // The openings less the closings of the page's tags: how deep its elements can nest.
-  std::size_t UnclosedTags() const { return m_unclosedTags; }
-  // The start tags and comments (bogus ones, such as "<?>", too): each costs the parser a node.
-  std::size_t StartTags() const { return m_startTags; }
-
- private:
-  friend class HtmlTree;
-  friend class ParserInputWriter;
-  std::string m_markup;
-  std::string m_carried;                   // the carried texts, one after another
-  std::vector<std::size_t> m_carriedEnds;  // where each ends in m_carried
-  std::size_t m_unclosedTags = 0;
-  std::size_t m_startTags = 0;
-};
 
 class HtmlTree {
  public:
@@ -73,10 +46,6 @@ class HtmlTree {
   std::unique_ptr<Arena> m_arena;  // all the tree's memory, given back at once
   GumboOutput* m_output;
 };
-
-// True for the attributes the tree keeps: those one of readers names, and those the tree's own
-// questions below read (hidden, aria-hidden, style, alttext).
-bool ReadAttribute(std::string_view name, std::span<const AttributeNames> readers);
 
 // The value of an attribute, or nullptr when the element has none of that name (given in lower
 // case).
