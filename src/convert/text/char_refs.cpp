@@ -1,14 +1,13 @@
 // The named references are generated at build time (make_char_refs.py) into rows sorted by name,
-// searched by halving. Names are ASCII letters and digits, so both text forms share one search.
+// searched by halving.
 #include "convert/text/char_refs.h"
-
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 
 #include "common/ascii.h"
+#include "convert/text/icu_support.h"
 
 namespace lumaret {
 namespace {
@@ -42,18 +41,17 @@ char32_t C1Meaning(char32_t value) {
   static const std::array<char32_t, 32> kMeanings = [] {
     std::array<char32_t, 32> meanings{};
     UErrorCode error = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open("windows-1252", &error);
+    const Converter converter = OpenConverter("windows-1252", error);
     for (std::size_t i = 0; i < meanings.size(); ++i) {
       meanings[i] = static_cast<char32_t>(0x80 + i);
       if (U_FAILURE(error)) continue;
       const char byte = static_cast<char>(0x80 + i);
       UChar unit[2];
       UErrorCode one = U_ZERO_ERROR;
-      if (ucnv_toUChars(converter, unit, 2, &byte, 1, &one) == 1 && U_SUCCESS(one) &&
+      if (ucnv_toUChars(converter.get(), unit, 2, &byte, 1, &one) == 1 && U_SUCCESS(one) &&
           unit[0] != kReplacement && unit[0] != 0x1A)
         meanings[i] = unit[0];
     }
-    if (converter != nullptr) ucnv_close(converter);
     return meanings;
   }();
   return kMeanings[value - 0x80];
@@ -69,14 +67,9 @@ int HexValue(char32_t c) {
 // The longest of the old names without ";" is six letters ("frac34", "middot").
 constexpr std::size_t kLongestOldName = 6;
 
-template <class Char>
-char32_t At(std::basic_string_view<Char> text, std::size_t i) {
-  return i < text.size() ? static_cast<char32_t>(static_cast<std::make_unsigned_t<Char>>(text[i]))
-                         : 0;
-}
+char32_t At(std::string_view text, std::size_t i) { return i < text.size() ? Code(text[i]) : 0; }
 
-template <class Char>
-CharReference Numeric(std::basic_string_view<Char> text, std::size_t at) {
+CharReference Numeric(std::string_view text, std::size_t at) {
   std::size_t i = at + 2;
   const bool hex = At(text, i) == 'x' || At(text, i) == 'X';
   if (hex) ++i;
@@ -101,8 +94,9 @@ CharReference Numeric(std::basic_string_view<Char> text, std::size_t at) {
   return {i - at, value, 0};
 }
 
-template <class Char>
-CharReference Reference(std::basic_string_view<Char> text, std::size_t at, ReferencePlace place) {
+}  // namespace
+
+CharReference ReferenceAt(std::string_view text, std::size_t at, ReferencePlace place) {
   if (At(text, at) != '&') return {};
   if (At(text, at + 1) == '#') return Numeric(text, at);
   std::array<char, kLongestName> name;
@@ -124,30 +118,6 @@ CharReference Reference(std::basic_string_view<Char> text, std::size_t at, Refer
     return {prefix + 1, row->first, row->second};
   }
   return {};
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
-
-CharReference ReferenceAt(std::string_view text, std::size_t at, ReferencePlace place) {
-  return Reference(text, at, place);
 }
 
 bool AppendDecoded(std::string_view text, ReferencePlace place, std::string& out) {

@@ -22,8 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ascii.h"
 #include "convert/text/char_refs.h"
 #include "convert/text/html_escape.h"
+#include "convert/text/icu_support.h"
 
 namespace lumaret {
 namespace {
@@ -37,18 +39,14 @@ constexpr char32_t kNoBreakSpace = 0xA0;
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kIterationMark = 0x3005;  // 々
 
-struct ConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-
 // The Windows-1250 byte of each character that code page has, taken from ICU's converter; the
 // C1 controls are left out, and so is everything that has a spelling of the system's own.
 class Windows1250Bytes {
  public:
   Windows1250Bytes() {
     UErrorCode error = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open("windows-1250", &error));
-    if (U_FAILURE(error) || !converter) return;
+    const Converter converter = OpenConverter("windows-1250", error);
+    if (!converter) return;
     for (int byte = 0x80; byte <= 0xFF; ++byte) Add(converter.get(), byte);
   }
 
@@ -261,15 +259,13 @@ void HandheldWriter::Character(char32_t c, Place place) {
 void HandheldWriter::Escape(char c, char quote) { AppendHtmlEscaped(m_out, c, quote); }
 
 void HandheldWriter::PercentEncoded(char32_t c) {
-  std::array<std::uint8_t, U8_MAX_LENGTH> bytes;
-  std::int32_t length = 0;
-  std::uint8_t* const out = bytes.data();
-  U8_APPEND_UNSAFE(out, length, static_cast<UChar32>(c));
+  std::string bytes;
+  AppendUtf8(c, bytes);
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (std::int32_t i = 0; i < length; ++i) {
+  for (const char byte : bytes) {
     m_out += '%';
-    m_out += kHex[bytes[static_cast<std::size_t>(i)] >> 4];
-    m_out += kHex[bytes[static_cast<std::size_t>(i)] & 0xF];
+    m_out += kHex[Code(byte) >> 4];
+    m_out += kHex[Code(byte) & 0xF];
   }
 }
 

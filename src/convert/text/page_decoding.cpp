@@ -10,23 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
+
+#include "convert/text/icu_support.h"
 
 namespace lumaret {
 namespace {
 
 constexpr std::size_t kPieceUnits = std::size_t{16} * 1024;
-
-struct ConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-Converter Open(const std::string& name, UErrorCode& error) {
-  Converter converter(ucnv_open(name.c_str(), &error));
-  if (U_FAILURE(error)) converter.reset();
-  return converter;
-}
 
 // The substitute callback that also notes that it was called for a real fault.
 void NotingSubstitute(const void* context, UConverterToUnicodeArgs* args, const char* units,
@@ -72,7 +62,7 @@ std::string Failure(const std::string& encoding, UErrorCode error) {
 DecodedText DecodeToUtf8(std::string_view bytes, const std::string& encoding, std::size_t limit) {
   DecodedText decoded;
   UErrorCode error = U_ZERO_ERROR;
-  const Converter converter = Open(encoding, error);
+  const Converter converter = OpenConverter(encoding.c_str(), error);
   if (converter) {
     ucnv_setToUCallBack(converter.get(), NotingSubstitute, &decoded.invalid, nullptr, nullptr,
                         &error);
@@ -114,7 +104,7 @@ DecodedText DecodeToUtf8(std::string_view bytes, const std::string& encoding, st
 
 bool MeetsInvalidSequences(std::string_view bytes, const std::string& encoding) {
   UErrorCode error = U_ZERO_ERROR;
-  const Converter converter = Open(encoding, error);
+  const Converter converter = OpenConverter(encoding.c_str(), error);
   if (!converter) return true;
   bool invalid = false;
   ucnv_setToUCallBack(converter.get(), NotingSubstitute, &invalid, nullptr, nullptr, &error);

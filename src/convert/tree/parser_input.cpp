@@ -18,6 +18,7 @@
 #include "common/text8.h"
 #include "convert/text/char_refs.h"
 #include "convert/text/html_lexer.h"
+#include "convert/text/icu_support.h"
 
 namespace lumaret {
 namespace {
@@ -33,16 +34,10 @@ constexpr std::size_t kShortestCarried = kMarkBytes + 1;
 // The one value the parser reads itself, an input's type "hidden", is never carried.
 static_assert(std::string_view("hidden").size() < kShortestCarried);
 
-void AppendMarkCharacter(char32_t c, std::string& out) {
-  out += static_cast<char>(0xE0 | (c >> 12));
-  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (c & 0x3F));
-}
-
 void AppendMark(std::size_t index, std::string& out) {
   out += kMarkStart;
-  AppendMarkCharacter(kFirstDigit + static_cast<char32_t>(index / kDigits), out);
-  AppendMarkCharacter(kFirstDigit + static_cast<char32_t>(index % kDigits), out);
+  AppendUtf8(kFirstDigit + static_cast<char32_t>(index / kDigits), out);
+  AppendUtf8(kFirstDigit + static_cast<char32_t>(index % kDigits), out);
 }
 
 // The index a mark at text[at] names; kDigits * kDigits when what stands there is no mark.
