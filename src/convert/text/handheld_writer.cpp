@@ -10,22 +10,20 @@
 
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
-#include <vector>
 
 #include "common/ascii.h"
 #include "convert/text/char_refs.h"
 #include "convert/text/html_escape.h"
 #include "convert/text/icu_support.h"
+#include "convert/text/spelling_rules.h"
+#include "convert/text/windows1250_bytes.h"
 
 namespace lumaret {
 namespace {
@@ -38,131 +36,6 @@ constexpr std::size_t kRememberedRuns = 1 << 14;
 constexpr char32_t kNoBreakSpace = 0xA0;
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kIterationMark = 0x3005;  // 々
-
-// The Windows-1250 byte of each character that code page has, taken from ICU's converter; the
-// C1 controls are left out, and so is everything that has a spelling of the system's own.
-class Windows1250Bytes {
- public:
-  Windows1250Bytes() {
-    UErrorCode error = U_ZERO_ERROR;
-    const Converter converter = OpenConverter("windows-1250", error);
-    if (!converter) return;
-    for (int byte = 0x80; byte <= 0xFF; ++byte) Add(converter.get(), byte);
-  }
-
-  // The byte, or 0 when the code page lacks c.
-  std::uint8_t Of(char32_t c) const { return c < m_bytes.size() ? m_bytes[c] : 0; }
-
- private:
-  void Add(UConverter* converter, int byte) {
-    const char in = static_cast<char>(byte);
-    UChar unit[2];
-    UErrorCode error = U_ZERO_ERROR;
-    if (ucnv_toUChars(converter, unit, 2, &in, 1, &error) != 1 || U_FAILURE(error)) return;
-    const char32_t c = unit[0];
-    if (c < 0xA0 || c == 0xFFFD || U16_IS_SURROGATE(c)) return;
-    if (c >= m_bytes.size()) m_bytes.resize(c + 1, 0);
-    m_bytes[c] = static_cast<std::uint8_t>(byte);
-  }
-
-  std::vector<std::uint8_t> m_bytes;
-};
-
-const Windows1250Bytes& Windows1250() {
-  static const Windows1250Bytes bytes;
-  return bytes;
-}
-
-// Spellings of our own, in ICU's rule syntax, for what ICU's transliterators leave. Punctuation
-// of Chinese and Japanese text comes first, before Any-Latin would write "、" as "," with no
-// space after it.
-constexpr std::string_view kPunctuationRules = R"(
-'「' > '"'; '」' > '"'; '『' > \'; '』' > \'; '【' > '['; '】' > ']'; '〔' > '['; '〕' > ']';
-'、' > ', '; '。' > '. '; [・･] > ' '; '〜' > '~';
-)";
-
-// Around Any-Latin: the long-vowel mark doubles the vowel before it. Any-Latin would write a
-// macron instead, which the charsets lack, or leave the mark; so it is hidden from Any-Latin
-// under a noncharacter, which pages do not use.
-constexpr std::string_view kBeforeRomanisingRules = R"(
-[ーｰ] > \uFDD0;
-)";
-constexpr std::string_view kAfterRomanisingRules = R"(
-$vowel = [aeiouAEIOU];
-($vowel) \uFDD0 > $1 $1;
-\uFDD0 > '-';
-)";
-
-// What is left of a character once a run is romanised, before Latin-ASCII and NFKC: symbols,
-// the letters of each script that Any-Latin leaves, the marks it writes that have no spelling,
-// and two alphabets ICU has no transliterator for (Gothic, Ol Chiki). A circled number or
-// letter is bracketed here; NFKC then gives its digits.
-constexpr std::string_view kCharacterRules = R"(
-$circled = [[:dt=circle:]];
-($circled) > '(' $1 ')';
-'ー' > '-'; '々' > ;
-'£' > GBP; '¥' > JPY; '€' > EUR; '™' > '(TM)'; '°' > deg; '·' > '-'; '‧' > '-'; 'µ' > u;
-[•●◦∙‣⁃★☆✩✪✫✬✭✮✯✰⭐※❀❧✿■□▪▫◆◇] > '*'; [○◯◎] > o;
-[►▶▸▹▷] > '>'; [◄◀◂◃◁] > '<'; [▲△▴▵⬆↑] > '^'; [▼▽▾▿⬇↓] > v; '⇒' > '=>'; '⇐' > '<=';
-[✓✔] > v; [✗✘] > x; [♥❤] > '<3'; '♂' > '(m)'; '♀' > '(f)'; [☺☻] > ':-)'; '☹' > ':-(';
-[─━] > '-'; [│┃] > '|'; [\u2500-\u257F] > '+'; [\u2580-\u259F] > '#';
-[ˌˈ] > ; [ʿʾ] > \';
-[əǝɘ] > e; [ɛɜ] > e; [ʊ] > u; [ɩ] > i; [ɔ] > o; [ɑɐ] > a; [ʃ] > sh; [ʒ] > zh; [ŋ] > ng;
-Җ > Zh; җ > zh; [ҜҞ] > K; [ҝҟ] > k; Ҡ > Q; ҡ > q; [ҢҤӇӉ] > Ng; [ңҥӈӊ] > ng;
-Ҫ > S; ҫ > s; Ҭ > T; ҭ > t; Ү > U; ү > u; Ұ > U; ұ > u; [ҲҺ] > H; [ҳһ] > h;
-Ҵ > Ts; ҵ > ts; Ҷ > J; ҷ > j; Ҹ > Ch; ҹ > ch; [Ӏӏʼʻʹʺˀʔʕʡʢʹ] > \'; Ө > O; ө > o;
-[ٹ] > t; [ڈڊڍڌ] > d; [ڑ] > r; [ںڻڼ] > n; [ھہۃ] > h; [ےېە] > e; [ۇۈ] > u; [ۆ] > o; [ڭ] > ng;
-[ٺٿ] > th; [ٻ] > b; [ڄ] > j; [ڇ] > ch; [ګ] > g; [ځ] > dz; [څ] > ts; [ښ] > x; [ږ] > zh; 'ـ' > ; 'ൻ' > n; 'ൺ' > n; 'ർ' > r; 'ൽ' > l; 'ൾ' > l; '་' > ' '; '།' > '/';
-𐌰 > a; 𐌱 > b; 𐌲 > g; 𐌳 > d; 𐌴 > e; 𐌵 > q; 𐌶 > z; 𐌷 > h; 𐌸 > th; 𐌹 > i; 𐌺 > k; 𐌻 > l;
-𐌼 > m; 𐌽 > n; 𐌾 > j; 𐌿 > u; 𐍀 > p; 𐍂 > r; 𐍃 > s; 𐍄 > t; 𐍅 > w; 𐍆 > f; 𐍇 > x; 𐍈 > hw;
-𐍉 > o;
-ᱚ > o; ᱛ > t; ᱜ > g; ᱝ > ng; ᱞ > l; ᱟ > a; ᱠ > k; ᱡ > j; ᱢ > m; ᱣ > w; ᱤ > i; ᱥ > s; ᱦ > h;
-ᱧ > ny; ᱨ > r; ᱩ > u; ᱪ > c; ᱫ > d; ᱬ > nn; ᱭ > y; ᱮ > e; ᱯ > p; ᱰ > dd; ᱱ > n; ᱲ > rr;
-ᱳ > o; ᱴ > tt; ᱵ > b; ᱶ > v;
-)";
-
-// Tone marks of romanised ideographs are dropped, under either charset.
-constexpr std::string_view kIdeographRules = R"(
-::Any-Latin;
-::NFD;
-[\u0300\u0301\u0304\u030C] > ;
-::NFC;
-)";
-
-std::unique_ptr<icu::Transliterator> FromRules(const char* name, const std::string& rules) {
-  UErrorCode error = U_ZERO_ERROR;
-  UParseError where;
-  std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createFromRules(
-      name, icu::UnicodeString::fromUTF8(rules), UTRANS_FORWARD, where, error));
-  if (U_FAILURE(error)) made.reset();
-  return made;
-}
-
-// The transliterators, made once (making Any-Latin takes tens of milliseconds) and kept for the
-// life of the process. Any may be missing when ICU lacks its data; then what it would have
-// spelled becomes "?".
-struct Transliterators {
-  Transliterators()
-      : romaniser(FromRules("Lumaret-Romanise",
-                            std::string(kPunctuationRules) + std::string(kBeforeRomanisingRules) +
-                                "::Any-Latin;" + std::string(kAfterRomanisingRules))),
-        ideographs(FromRules("Lumaret-Ideograph", std::string(kIdeographRules))),
-        characters(FromRules("Lumaret-Character", std::string(kPunctuationRules) +
-                                                      std::string(kCharacterRules) +
-                                                      "::Latin-ASCII; ::NFKC;")) {}
-  std::unique_ptr<icu::Transliterator> romaniser;   // a run in other scripts into Latin
-  std::unique_ptr<icu::Transliterator> ideographs;  // one ideograph into Latin
-  std::unique_ptr<icu::Transliterator> characters;  // one character still left, into ASCII
-};
-
-Transliterators& TheTransliterators() {
-  static Transliterators transliterators;
-  return transliterators;
-}
-
-bool IsAsciiLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 struct U16Hash {
   std::size_t operator()(const std::u16string& text) const {
@@ -291,7 +164,7 @@ std::optional<std::string_view> HandheldWriter::Direct(char32_t c) const {
       break;
   }
   if (m_charset == HandheldCharset::kWindows1250) {
-    if (const std::uint8_t byte = Windows1250().Of(c); byte != 0) return Byte(byte);
+    if (const std::uint8_t byte = Windows1250Byte(c); byte != 0) return Byte(byte);
   }
   if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
     return std::string_view();
@@ -332,14 +205,14 @@ void HandheldWriter::Append(const std::string& spelled, char quote) {
 // Romanised text is set apart by a blank from letters and digits on either side.
 void HandheldWriter::Romanised(const std::string& spelled, char quote) {
   if (spelled.empty()) return;
-  if (!m_out.empty() && IsAsciiLetterOrDigit(m_out.back()) && IsAsciiLetterOrDigit(spelled.front()))
+  if (!m_out.empty() && IsAsciiAlnum(Code(m_out.back())) && IsAsciiAlnum(Code(spelled.front())))
     m_out += ' ';
   Append(spelled, quote);
-  if (IsAsciiLetterOrDigit(spelled.back())) m_romanisedEnd = m_out.size();
+  if (IsAsciiAlnum(Code(spelled.back()))) m_romanisedEnd = m_out.size();
 }
 
 void HandheldWriter::SetApartFrom(char next) {
-  if (IsAsciiLetterOrDigit(next)) m_out += ' ';
+  if (IsAsciiAlnum(Code(next))) m_out += ' ';
 }
 
 void HandheldWriter::SpellRun() {
@@ -425,7 +298,7 @@ void PrepareSpellings() {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(kEveryScript);
     if (transliterator != nullptr) transliterator->transliterate(text);
   }
-  Windows1250();
+  Windows1250Byte(0);
 }
 
 }  // namespace lumaret
