@@ -75,8 +75,6 @@ constexpr EncodingLabels kEncodings[] = {
 };
 // clang-format on
 
-constexpr std::string_view kUtf8 = "UTF-8";
-
 bool ListHas(std::string_view labels, std::string_view label) {
   for (std::size_t at = 0; at <= labels.size();) {
     std::size_t end = labels.find(' ', at);

@@ -24,6 +24,8 @@ inline constexpr std::size_t kPrescanBytes = 1024;
 // beyond ASCII form UTF-8 sequences: a page cut inside a character, or with a stray byte, is
 // still UTF-8.
 inline constexpr std::size_t kUtf8SharePercent = 99;
+// The name of UTF-8 as PageEncoding gives it.
+inline constexpr std::string_view kUtf8 = "UTF-8";
 
 struct PageEncoding {
   std::string name;            // a converter name that UsableEncoding gave

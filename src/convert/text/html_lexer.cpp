@@ -19,13 +19,13 @@
 namespace lumaret {
 namespace {
 
-// Elements whose content is text up to their own end tag, not markup.
-constexpr std::array<std::string_view, 4> kRawTextElements = {"script", "style", "textarea",
-                                                              "title"};
-
 bool IsTagNameEnd(char c) { return IsSpace(Code(c)) || c == '/' || c == '>'; }
 
 }  // namespace
+
+bool IsLinkAttribute(std::string_view name) {
+  return EqualsFolded(name, "href") || EqualsFolded(name, "src") || EqualsFolded(name, "action");
+}
 
 std::string HtmlAttribute::Decoded() const {
   std::string decoded;

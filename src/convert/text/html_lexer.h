@@ -6,12 +6,24 @@
 // folding. It does not build a tree, mend nesting or decode text: clients do what they need.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumaret {
+
+// Elements whose content is text up to their own end tag, not markup (kRawText tokens).
+inline constexpr std::array<std::string_view, 4> kRawTextElements = {"script", "style", "textarea",
+                                                                     "title"};
+// Elements whose content the HTML5 parser reads as text too, but the lexer as markup unless told
+// (HtmlLexer::Resume): it is shown when the page is not parsed.
+inline constexpr std::array<std::string_view, 4> kParsedAsTextElements = {"xmp", "noembed",
+                                                                          "noframes", "iframe"};
+
+// True for the attributes whose value is an address: href, src, action (in any case).
+bool IsLinkAttribute(std::string_view name);
 
 enum class HtmlTokenKind {
   kText,

@@ -33,7 +33,6 @@
 namespace lumaret {
 namespace {
 
-constexpr std::string_view kUtf8 = "UTF-8";
 // Room kept past the limit for the last spelled run and the note.
 constexpr std::size_t kSlack = 4096;
 
@@ -111,10 +110,6 @@ class SpanWriter {
   std::string& m_out;
   std::size_t m_limit;
 };
-
-bool IsLinkAttribute(std::string_view name) {
-  return EqualsFolded(name, "href") || EqualsFolded(name, "src") || EqualsFolded(name, "action");
-}
 
 // A tag: its names and the blanks and quotes between attributes as markup, each value as
 // content of an attribute, its quote the one that ends it.

@@ -122,7 +122,7 @@ bool HidesByStyle(std::string_view style) {
   squeezed.reserve(style.size());
   for (const char c : style) {
     if (IsSpace(c)) continue;
-    squeezed += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    squeezed += AsciiLower(c);
   }
   return squeezed.find("display:none") != std::string::npos ||
          squeezed.find("visibility:hidden") != std::string::npos;

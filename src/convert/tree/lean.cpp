@@ -10,6 +10,7 @@
 #include "common/ascii.h"
 #include "common/text8.h"
 #include "convert/text/html_escape.h"
+#include "convert/text/html_lexer.h"
 
 namespace lumaret {
 namespace {
@@ -78,13 +79,9 @@ bool UnusableUrl(std::string_view value) {
   return startsFolded("javascript:") || startsFolded("data:");
 }
 
-bool IsUrlAttribute(std::string_view name) {
-  return name == "href" || name == "src" || name == "action";
-}
-
 bool Kept(const GumboAttribute* attribute) {
   return KeptAttribute(attribute->name) &&
-         !(IsUrlAttribute(attribute->name) && UnusableUrl(attribute->value));
+         !(IsLinkAttribute(attribute->name) && UnusableUrl(attribute->value));
 }
 
 // A tag the writer does not know (a custom element), and a link that leads nowhere and is no

@@ -226,8 +226,8 @@ class ParserInputWriter {
       AsWritten(token);
     }
     if (token.IsTag("plaintext")) return false;
-    if (token.IsTag("xmp") || token.IsTag("noembed") || token.IsTag("noframes") ||
-        token.IsTag("iframe"))
+    if (std::ranges::any_of(kParsedAsTextElements,
+                            [&](std::string_view name) { return token.IsTag(name); }))
       lexer.Resume(token.end, token.name);
     if (token.closed && (token.IsTag("pre") || token.IsTag("listing"))) ++m_pre;
     if (m_pre > 0 && MayKeepPreOpen(token)) m_blanksAsWritten = true;
