@@ -3,9 +3,11 @@
 // last ends with a link to the next one, and each link names the part it leads to ("<< part 1
 // of 12", "part 3 of 12 >>"). The links are URLs under kPartUrlPrefix, which the proxy serves
 // itself from the page it keeps. A part ends where the handheld can break the page: at a tag
-// boundary or after a blank, never inside a tag or an attribute value, a character reference or
-// a line of a <pre> element; a part that ends inside a <pre> closes it before its link and the
-// next part opens it again after its own; one that ends inside an <a> closes it. A tag longer
+// boundary or after a blank, never inside a tag or an attribute value or a character reference,
+// and inside a <pre> element at the end of a line while one fits (a line longer than a part's
+// room is cut where a blank or a tag falls); a part that ends inside a <pre> closes it before
+// its link and the next part opens it again after its own; one that ends inside an <a> closes
+// it. A tag longer
 // than a part's room is left out, with a note in its place ("[a tag of 10240 characters was
 // left out]"). The parts without their links and notes, joined, are the page byte for byte less
 // such tags (and less the contents mark, where a contents list or nothing stands instead).

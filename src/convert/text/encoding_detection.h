@@ -1,5 +1,5 @@
-// Which encoding a fetched page is in, found as a browser finds it, in the order of the Encoding
-// Standard and the HTML standard: a byte-order mark, the header's charset, the HTML standard's
+// Which encoding a fetched page is in, found in the order of the Encoding Standard and the HTML
+// standard: a byte-order mark, the header's charset, the HTML standard's
 // prescan of the first bytes, then a guess; a meta start tag that the HTML lexer sees later
 // changes a prescanned or guessed encoding. Labels are those of the Encoding Standard.
 #pragma once

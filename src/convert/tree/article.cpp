@@ -478,7 +478,7 @@ class Extractor {
     return writer.Take();
   }
 
-  // The first element in document order for which test holds, outside skip's subtrees.
+  // The first shown element in document order (Measure's order) for which test holds.
   template <class Test>
   const GumboNode* FirstWhere(Test test) const {
     for (const GumboNode* node : m_order) {

@@ -62,7 +62,7 @@ class LeanWriter {
   std::string m_afterBlank;
   bool m_tagBeforeBlank = false;
   bool m_tagSinceText = false;  // since the last character of text, or the blank
-  int m_preformatted = 0;       // open <pre> and <textarea> elements
+  int m_preformatted = 0;       // open <pre>, <listing> and <textarea> elements
   bool m_inFragment = false;    // writing the markup of a <noframes>
   bool m_counting = false;
   bool m_copiesMade = false;  // some element written is a copy the parser made
