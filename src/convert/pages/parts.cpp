@@ -222,6 +222,21 @@ std::vector<Heading> HeadingsAfter(std::string_view page, std::size_t at) {
   return headings;
 }
 
+// The first <title> element of page as it stands, start tag to end tag; empty when there is none
+// or it is longer than most.
+std::string TitleElement(std::string_view page, std::size_t most) {
+  HtmlLexer lexer(page);
+  for (HtmlToken token; lexer.Next(token);) {
+    if (token.kind != HtmlTokenKind::kStartTag || !token.IsTag("title")) continue;
+    HtmlToken end;
+    while (lexer.Next(end) && !(end.kind == HtmlTokenKind::kEndTag && end.IsTag("title"))) {
+    }
+    if (end.kind != HtmlTokenKind::kEndTag || end.end - token.begin > most) return {};
+    return std::string(page.substr(token.begin, end.end - token.begin));
+  }
+  return {};
+}
+
 }  // namespace
 
 PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t limit)
@@ -232,6 +247,7 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     m_parts.push_back({0, text.size()});
     return;
   }
+  m_title = TitleElement(text, kMaxTitle);
   if (m_contentsAt != std::string::npos) {
     m_headings = HeadingsAfter<Heading>(text, m_contentsAt + kContentsMark.size());
     m_contentsRoom = limit / kContentsShare;
@@ -253,8 +269,8 @@ PartedPage::PartedPage(std::string page, std::string_view pageUrl, std::size_t l
     ScanState state;
     for (;;) {
       const std::size_t start = part.begin;
-      const std::size_t back =
-          (m_parts.empty() ? contentsMax : backMax) + (part.leftOutTags > 0 ? noteMax : 0);
+      const std::size_t back = (m_parts.empty() ? contentsMax : backMax + m_title.size()) +
+                               (part.leftOutTags > 0 ? noteMax : 0);
       part.startsInPre = state.inPre;
       if (text.size() - start + back <= limit) {
         part.end = text.size();
@@ -354,7 +370,8 @@ std::string PartedPage::Part(std::size_t number) const {
   std::string_view text = Text(number);
   const std::string next = NextLink(number);
   std::string part;
-  part.reserve(back.size() + text.size() + next.size());
+  part.reserve(m_title.size() + back.size() + text.size() + next.size());
+  if (number > 1) part += m_title;
   part += back;
   const Bounds& bounds = m_parts[number - 1];
   if (m_contentsAt >= bounds.begin && m_contentsAt < bounds.end) {

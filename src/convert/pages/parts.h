@@ -1,16 +1,17 @@
 // A long text page delivered in parts. Each part, with its links, holds at most the handheld's
 // limit of characters; the part after the first starts with a link back, every part but the
 // last ends with a link to the next one, and each link names the part it leads to ("<< part 1
-// of 12", "part 3 of 12 >>"). The links are URLs under kPartUrlPrefix, which the proxy serves
-// itself from the page it keeps. A part ends where the handheld can break the page: at a tag
-// boundary or after a blank, never inside a tag or an attribute value or a character reference,
-// and inside a <pre> element at the end of a line while one fits (a line longer than a part's
-// room is cut where a blank or a tag falls); a part that ends inside a <pre> closes it before
-// its link and the next part opens it again after its own; one that ends inside an <a> closes
-// it. A tag longer
-// than a part's room is left out, with a note in its place ("[a tag of 10240 characters was
-// left out]"). The parts without their links and notes, joined, are the page byte for byte less
-// such tags (and less the contents mark, where a contents list or nothing stands instead).
+// of 12", "part 3 of 12 >>"); every part after the first starts with the page's <title>
+// element, so that the handheld names each part as it names the page. The links are URLs under
+// kPartUrlPrefix, which the proxy serves itself from the page it keeps. A part ends where the
+// handheld can break the page: at a tag boundary or after a blank, never inside a tag or an
+// attribute value or a character reference, and inside a <pre> element at the end of a line while
+// one fits (a line longer than a part's room is cut where a blank or a tag falls); a part that ends
+// inside a <pre> closes it before its link and the next part opens it again after its own; one that
+// ends inside an <a> closes it. A tag longer than a part's room is left out, with a note in its
+// place ("[a tag of 10240 characters was left out]"). The parts without their links and notes,
+// joined, are the page byte for byte less such tags (and less the contents mark, where a contents
+// list or nothing stands instead).
 #pragma once
 
 #include <cstddef>
@@ -44,8 +45,12 @@ class PartedPage {
   const std::string& Id() const { return m_id; }
   std::string PartUrl(std::size_t number) const;
 
-  // Part number (1 to Count()) as the handheld receives it: back link, the note of tags left
-  // out, text, next link.
+  // The page's <title> element as it stands in the page, or empty when it has none (or one
+  // longer than kMaxTitle).
+  const std::string& Title() const { return m_title; }
+
+  // Part number (1 to Count()) as the handheld receives it: the title (but in part 1, whose
+  // text holds it), back link, the note of tags left out, text, next link.
   std::string Part(std::size_t number) const;
   // The text of part number alone, a piece of Page(); empty only for a part that is nothing but
   // tags left out.
@@ -73,8 +78,11 @@ class PartedPage {
   // The contents list for the parts as split: a line for each later part that holds headings.
   std::string Contents() const;
 
+  static constexpr std::size_t kMaxTitle = 256;
+
   std::string m_page;
   std::string m_id;
+  std::string m_title;
   std::vector<Bounds> m_parts;
   std::size_t m_contentsAt = std::string::npos;  // where kContentsMark stands
   std::vector<Heading> m_headings;               // those after kContentsMark

@@ -8,6 +8,7 @@
 // anywhere else only outside a reference and a UTF-8 sequence.
 #pragma once
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -75,6 +76,13 @@ inline void CheckParts(std::string_view page, const PartedPage& parted, std::siz
                        bool allowForced = false) {
   ASSERT_GE(parted.Count(), 1U);
   EXPECT_EQ(parted.Page(), page);
+  // The title every part after the first starts with is the page's own.
+  if (!parted.Title().empty()) {
+    std::string opening = parted.Title().substr(0, 6);
+    for (char& c : opening) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(opening, "<title") << parted.Title();
+    EXPECT_NE(page.find(parted.Title()), std::string::npos);
+  }
   const std::regex id("[0-9a-f]{8}");
   EXPECT_TRUE(std::regex_match(parted.Id(), id)) << parted.Id();
   const std::regex note(R"(\[(a tag|[0-9]+ tags) of ([0-9]+) characters (was|were) left out\])");
@@ -117,7 +125,7 @@ inline void CheckParts(std::string_view page, const PartedPage& parted, std::siz
     if (n == 1) {
       EXPECT_EQ(back, "");
     } else {
-      EXPECT_EQ(back, "<a href=\"" + parted.PartUrl(n - 1) + "\">&lt;&lt; part " +
+      EXPECT_EQ(back, parted.Title() + "<a href=\"" + parted.PartUrl(n - 1) + "\">&lt;&lt; part " +
                           std::to_string(n - 1) + " of " + count + "</a><hr>" +
                           (start.inPre ? "<pre>" : ""));
     }

@@ -27,6 +27,19 @@ TEST(PartedPageTest, APageThatFitsIsOnePartWithoutLinks) {
   }
 }
 
+// The handheld names a part by its title, as it names the page: every part has the page's.
+TEST(PartedPageTest, EveryPartAfterTheFirstOpensWithThePagesTitle) {
+  std::string page = "<html><head><Title>The ferry</Title></head><body>";
+  for (int i = 0; i < 200; ++i) page += "<p>The ferry sails at " + std::to_string(i) + ".</p>\r\n";
+  const PartedPage parted(page, "http://host/ferry.html", 600);
+  ASSERT_GE(parted.Count(), 3U);
+  EXPECT_EQ(parted.Title(), "<Title>The ferry</Title>");
+  EXPECT_FALSE(parted.Part(1).starts_with("<Title>"));
+  for (std::size_t n = 2; n <= parted.Count(); ++n)
+    EXPECT_TRUE(parted.Part(n).starts_with("<Title>The ferry</Title><a href=")) << n;
+  CheckParts(page, parted, 600);
+}
+
 TEST(PartedPageTest, PartsFitTheLimitAndEndWhereThePageCanBreak) {
   const struct {
     const char* name;
