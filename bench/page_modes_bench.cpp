@@ -14,7 +14,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/child_runner.h"
-#include "convert/html.h"
+#include "convert/rules/html.h"
 
 namespace {
 

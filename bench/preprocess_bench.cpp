@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "convert/html.h"
+#include "convert/rules/html.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/child_runner.h"
-#include "convert/page_modes.h"
+#include "convert/tree/page_modes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/page_modes.h"
+#include "convert/tree/page_modes.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/document.h"
-#include "convert/step_by_step.h"
+#include "convert/rules/document.h"
+#include "convert/rules/step_by_step.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/html_lexer.h"
+#include "convert/text/html_lexer.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "convert/limits.h"
-#include "convert/picture.h"
+#include "convert/pages/picture.h"
 #include "fuzz_support.h"
 
 namespace {

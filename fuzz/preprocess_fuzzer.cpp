@@ -12,9 +12,9 @@
 #include <iterator>
 #include <string>
 
-#include "convert/html.h"
+#include "convert/rules/html.h"
 #include "convert/limits.h"
-#include "convert/step_by_step.h"
+#include "convert/rules/step_by_step.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "convert/document.h"
+#include "convert/rules/document.h"
 #include "convert/limits.h"
-#include "convert/qml.h"
-#include "convert/text_page.h"
+#include "convert/pages/qml.h"
+#include "convert/pages/text_page.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "convert/char_refs.h"
-#include "convert/html.h"
+#include "convert/text/char_refs.h"
+#include "convert/rules/html.h"
 #include "convert/limits.h"
-#include "convert/reading.h"
+#include "convert/text/reading.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/platform.h"
-#include "convert/handheld_writer.h"
+#include "convert/text/handheld_writer.h"
 #include "link/open_line.h"
 
 namespace lumaret {

@@ -1,6 +1,7 @@
 // The character classes of ASCII that every reader of outside text shares: HTML's and URLs'
-// white space, letters, digits and the characters of a URL scheme. They take any byte (or code
-// point) and answer false for everything outside ASCII, whatever the locale.
+// white space, letters, digits, the characters of a URL scheme, and the small letter of a capital.
+// They take any byte (or code point) and answer false for everything outside ASCII, whatever the
+// locale.
 #pragma once
 
 namespace lumaret {
@@ -29,5 +30,10 @@ constexpr bool IsControl(char32_t c) { return c < 0x20 || c == 0x7f; }
 
 // The byte as a code point, so that a char above 7F is never a negative value.
 constexpr char32_t Code(char c) { return static_cast<unsigned char>(c); }
+
+// An ASCII capital as its small letter; every other byte (UTF-8's included) as it is.
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace lumaret

@@ -1,8 +1,10 @@
-// Helpers for 8-bit text. Every string in Lumaret is a run of bytes read as Windows-1250: one
-// character is one byte on the wire, in files and in lengths. These are the few operations that
-// every subsystem shares: the case folding used by all text searches, the lenient number reading
-// of the configuration, page markup and picture sizes, and decoding for showing text to the
-// operator.
+// Helpers for 8-bit text. What the handheld gets, what the HTML rules and the page markup work
+// on, files and settings are runs of bytes read as Windows-1250: one character is one byte on
+// the wire, in files and in lengths. Only inside the opt-in reading, lean and article modes is
+// a page UTF-8 (decoded, parsed, written lean), until the handheld writer spells it in bytes.
+// These are the few operations every subsystem shares: the case folding used by all text
+// searches, the lenient number reading of the configuration, page markup and picture sizes, and
+// decoding for showing text to the operator.
 #pragma once
 
 #include <array>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/parts.h"
+#include "convert/pages/parts.h"
 
 namespace lumaret {
 

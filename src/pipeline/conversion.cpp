@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "convert/html.h"
-#include "convert/text_page.h"
+#include "convert/pages/text_page.h"
+#include "convert/rules/html.h"
 
 namespace lumaret {
 

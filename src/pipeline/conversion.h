@@ -9,11 +9,11 @@
 
 #include "common/result.h"
 #include "convert/content_announcer.h"
-#include "convert/document.h"
 #include "convert/limits.h"
-#include "convert/page_modes.h"
-#include "convert/picture.h"
-#include "convert/reading.h"
+#include "convert/pages/picture.h"
+#include "convert/rules/document.h"
+#include "convert/text/reading.h"
+#include "convert/tree/page_modes.h"
 #include "process/process_runner.h"
 
 namespace lumaret {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/own_host.h"
-#include "convert/html_escape.h"
 #include "convert/limits.h"
+#include "convert/text/html_escape.h"
 
 namespace lumaret {
 namespace {

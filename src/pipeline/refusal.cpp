@@ -11,8 +11,8 @@
 
 #include "common/credentials.h"
 #include "common/text8.h"
-#include "convert/html_escape.h"
-#include "convert/html_lexer.h"
+#include "convert/text/html_escape.h"
+#include "convert/text/html_lexer.h"
 
 namespace lumaret {
 namespace {

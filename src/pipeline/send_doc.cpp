@@ -7,10 +7,10 @@
 #include <string>
 
 #include "common/credentials.h"
-#include "convert/base_href.h"
-#include "convert/html_escape.h"
 #include "convert/limits.h"
-#include "convert/reading.h"
+#include "convert/pages/base_href.h"
+#include "convert/text/html_escape.h"
+#include "convert/text/reading.h"
 #include "pipeline/conversion.h"
 
 namespace lumaret {

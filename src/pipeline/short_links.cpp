@@ -7,7 +7,7 @@
 
 #include "common/ascii.h"
 #include "common/text8.h"
-#include "convert/html_lexer.h"
+#include "convert/text/html_lexer.h"
 #include "fetch/url_resolver.h"
 
 namespace lumaret {

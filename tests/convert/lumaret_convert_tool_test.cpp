@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include "convert/worked_example.h"
+#include "convert/rules/worked_example.h"
 #include "support/data.h"
 #include "support/files.h"
 
@@ -90,7 +90,8 @@ TEST_F(LumaretConvert, PrintsThePartAskedForOfALongPage) {
 
   const ToolRun second = Convert({"--content-type", "text/html", "--part", "2", article});
   EXPECT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(second.out.rfind("<a href=\"http://lumaret.invalid/part/", 0), 0U);
+  EXPECT_EQ(second.out.rfind("<title>A long article</title><a href=\"http://lumaret.invalid/part/", 0),
+            0U);
   EXPECT_NE(second.out.find("&lt;&lt; part 1 of "), std::string::npos);
 }
 

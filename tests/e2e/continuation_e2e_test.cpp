@@ -42,7 +42,7 @@ int Count(const std::string& text, const std::string& what) {
 const std::regex kNextLink(
     R"re((?:</a>)?(</pre>)?<hr><a href="(http://lumaret\.invalid/part/[0-9a-f]{8}/(\d+))">part (\d+) of (\d+) &gt;&gt;</a>$)re");
 const std::regex kBackLink(
-    R"re(^<a href="(http://lumaret\.invalid/part/[0-9a-f]{8}/(\d+))">&lt;&lt; part (\d+) of (\d+)</a><hr>)re");
+    R"re(^(<title>[^<]*</title>)<a href="(http://lumaret\.invalid/part/[0-9a-f]{8}/(\d+))">&lt;&lt; part (\d+) of (\d+)</a><hr>)re");
 
 class ContinuationE2e : public ::testing::TestWithParam<std::string> {
  protected:
@@ -120,8 +120,10 @@ TEST_P(ContinuationE2e, EveryPartIsServedWithoutAFetchAndTheyJoinIntoThePage) {
     std::smatch back;
     if (number > 1) {
       ASSERT_TRUE(std::regex_search(part, back, kBackLink)) << part.substr(0, 200);
-      EXPECT_EQ(back[2].str(), std::to_string(number - 1));
+      // Before it, the page's title: every part has it.
+      EXPECT_NE(whole.find(back[1].str()), std::string::npos) << back[1].str();
       EXPECT_EQ(back[3].str(), std::to_string(number - 1));
+      EXPECT_EQ(back[4].str(), std::to_string(number - 1));
       part.erase(0, back.length(0));
       // A part that ended inside a preformatted block closed it; this one opens it again.
       if (reopen) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/html.h"
-#include "convert/html_lexer.h"
-#include "convert/parts.h"
+#include "convert/rules/html.h"
+#include "convert/text/html_lexer.h"
+#include "convert/pages/parts.h"
 #include "fetch/url_resolver.h"
 #include "support/data.h"
 #include "support/files.h"

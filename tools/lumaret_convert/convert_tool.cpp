@@ -4,7 +4,7 @@
 
 #include "common/file_io.h"
 #include "common/work_files.h"
-#include "convert/parts.h"
+#include "convert/pages/parts.h"
 #include "fetch/header_scan.h"
 #include "pipeline/conversion.h"
 #include "process/shell_and_wait.h"

@@ -8,9 +8,9 @@
 
 #include "common/result.h"
 #include "convert/content_announcer.h"
-#include "convert/document.h"
-#include "convert/page_modes.h"
-#include "convert/reading.h"
+#include "convert/rules/document.h"
+#include "convert/text/reading.h"
+#include "convert/tree/page_modes.h"
 
 namespace lumaret {
 

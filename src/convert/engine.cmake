@@ -1,1 +1,0 @@
-target_sources(lumaret_convert PRIVATE document.cpp html.cpp html_rules.cpp transliteration.cpp)

@@ -1,1 +1,0 @@
-target_sources(lumaret_convert PRIVATE qml.cpp text_page.cpp picture.cpp base_href.cpp parts.cpp)

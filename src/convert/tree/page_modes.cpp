@@ -1,0 +1,161 @@
+#include "convert/tree/page_modes.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "convert/text/reading.h"
+#include "convert/tree/article.h"
+#include "convert/tree/html_tree.h"
+#include "convert/tree/lean.h"
+
+namespace lumaret {
+namespace {
+
+// The parser's work on a tag grows with the elements open around it, so a page of a hundred
+// thousand unclosed tags would take minutes. The openings less the closings bound how deep
+// elements can nest; real pages stay below 3,000, and 20,000 costs half a second at most.
+constexpr std::size_t kMaxUnclosedTags = 20000;
+
+// The tree and its writers take some 400 bytes for each element, however few bytes its tag
+// takes in the page, so a page of little but tags would need many times its size. Past a floor
+// where that does not matter, a page is parsed only when that stays within 20 times its size.
+constexpr std::size_t kElementBytes = 400;
+constexpr std::size_t kMaxTreeFactor = 20;
+constexpr std::size_t kTreeFloor = std::size_t{16} << 20;
+// Both guards are a fast first check; the bound is the child's memory cap and time limit.
+
+// One line of the child's answer: a line feed in it would end the line early.
+std::string OneLine(std::string text) {
+  std::ranges::replace(text, '\n', ' ');
+  return text;
+}
+
+// The result as the child sends it back: the log line and the encoding note, each ended by a line
+// feed, then "1" and the page when it was rewritten.
+std::string Packed(const PageModesResult& result) {
+  return OneLine(result.logLine) + '\n' + OneLine(result.encodingNote) + '\n' +
+         (result.rewritten ? "1" + result.page : "0");
+}
+
+PageModesResult Unpacked(std::string_view packed) {
+  PageModesResult result;
+  const std::size_t logEnd = packed.find('\n');
+  if (logEnd == std::string_view::npos) return result;
+  const std::size_t noteEnd = packed.find('\n', logEnd + 1);
+  if (noteEnd == std::string_view::npos) return result;
+  result.logLine = packed.substr(0, logEnd);
+  result.encodingNote = packed.substr(logEnd + 1, noteEnd - logEnd - 1);
+  result.rewritten = packed.substr(noteEnd + 1, 1) == "1";
+  if (result.rewritten) result.page = packed.substr(noteEnd + 2);
+  return result;
+}
+
+// The parse, the article's finding and the writing back, here. mode begins every log line.
+PageModesResult Rewrite(std::string_view page, std::string_view headerCharset,
+                        const PageModes& modes, const std::string& mode) {
+  PageModesResult result;
+  Result<ParserText> decoded = DecodedPage(page, headerCharset);
+  if (!decoded) {
+    result.logLine = mode + decoded.error() + "; the whole page is sent";
+    return result;
+  }
+  result.encodingNote = std::move(decoded->note);
+  // One tree serves both modes: lean reads a part of what the article finder reads.
+  const ParserInput input(decoded->text, kArticleReaders);
+  std::string().swap(decoded->text);  // the input holds what the parser needs of it
+  if (input.UnclosedTags() > kMaxUnclosedTags) {
+    result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
+                     " tags unclosed; the whole page is sent";
+    return result;
+  }
+  if (const std::size_t tree = input.StartTags() * kElementBytes;
+      tree > kTreeFloor && tree > kMaxTreeFactor * page.size()) {
+    result.logLine = mode + "the page's " + std::to_string(input.StartTags()) +
+                     " tags would take more than " + std::to_string(kMaxTreeFactor) +
+                     " times its size to parse; the whole page is sent";
+    return result;
+  }
+  const HtmlTree tree(input);
+  if (modes.article) {
+    if (std::optional<Article> article = FindArticle(tree)) {
+      result.logLine = "ARTICLE: " + std::to_string(article->keptCharacters) + " of " +
+                       std::to_string(article->pageCharacters) + " characters kept";
+      result.page = std::move(article->page);
+      result.rewritten = true;
+    } else {
+      result.logLine = "ARTICLE: none found; the whole page is sent";
+    }
+  }
+  if (!result.rewritten) {
+    result.page = LeanPage(tree);
+    result.rewritten = true;
+  }
+  if (result.page.size() > kMaxGrowth * page.size() + kGrowthAllowance) {
+    result.logLine = mode + "the page written back would be " + std::to_string(result.page.size()) +
+                     " bytes, more than " + std::to_string(kMaxGrowth) +
+                     " times its size; sent in reading mode";
+    result.page.clear();
+    result.rewritten = false;
+  }
+  return result;
+}
+
+// What the child is given: "a" (article) or "l" (lean), the header's charset and a line feed,
+// then the page. A charset holds no line feed: the header's line would have ended there.
+std::string Request(std::string_view page, std::string_view headerCharset, const PageModes& modes) {
+  std::string request = modes.article ? "a" : "l";
+  request.append(headerCharset).append("\n").append(page);
+  return request;
+}
+
+std::string RewriteInChild(std::string_view request) {
+  PageModes modes;
+  modes.article = request.front() == 'a';
+  modes.lean = !modes.article;
+  const std::size_t lineEnd = request.find('\n');
+  return Packed(Rewrite(request.substr(lineEnd + 1), request.substr(1, lineEnd - 1), modes,
+                        modes.article ? "ARTICLE: " : "LEAN: "));
+}
+
+std::string_view CostOf(ChildEnd end) {
+  switch (end) {
+    case ChildEnd::kMemory:
+      return "memory";
+    case ChildEnd::kTime:
+      return "time";
+    default:
+      return "failure";
+  }
+}
+
+}  // namespace
+
+PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCharset,
+                               const PageModes& modes, ProcessRunner* runner) {
+  PageModesResult result;
+  if (!modes.any()) return result;
+  const std::string mode = modes.article ? "ARTICLE: " : "LEAN: ";
+  if (page.size() > modes.articleMax) {
+    result.logLine = mode + "the page's " + std::to_string(page.size()) +
+                     " bytes are more than article_max=" + std::to_string(modes.articleMax) +
+                     "; the whole page is sent";
+    return result;
+  }
+  if (runner == nullptr) return Rewrite(page, headerCharset, modes, mode);
+  const ChildOutcome outcome = runner->RunBounded(
+      &RewriteInChild, Request(page, headerCharset, modes), {modes.treeMemory, modes.treeTime});
+  switch (outcome.end) {
+    case ChildEnd::kDone:
+      return Unpacked(outcome.result);
+    case ChildEnd::kStopped:
+      result.stopped = true;
+      return result;
+    default:
+      result.logLine = mode + "the page is too costly to parse (" +
+                       std::string(CostOf(outcome.end)) + "); sent in reading mode";
+      return result;
+  }
+}
+
+}  // namespace lumaret
