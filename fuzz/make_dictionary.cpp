@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/html_rules.h"
+#include "convert/rules/html_rules.h"
 
 namespace {
 
