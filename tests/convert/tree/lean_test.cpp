@@ -39,7 +39,9 @@ TEST(Lean, KeepsWhatTheHandheldUsesAndDropsTheRest) {
     SCOPED_TRACE(std::string(c.what));
     const std::string lean = Lean(c.page);
     EXPECT_NE(lean.find(c.kept), std::string::npos) << lean;
-    if (c.dropped != "-") EXPECT_EQ(lean.find(c.dropped), std::string::npos) << lean;
+    if (c.dropped != "-") {
+      EXPECT_EQ(lean.find(c.dropped), std::string::npos) << lean;
+    }
   }
 }
 
