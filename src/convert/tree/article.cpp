@@ -1,7 +1,12 @@
 #include "convert/tree/article.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -162,9 +167,62 @@ void CountText(std::string_view text, std::size_t& characters, std::size_t& comm
 // a division, whose opening tag they drop too.
 constexpr const char* kLineEnd = "</p><br>";
 
+struct StructuredByline {
+  std::string author;
+  std::string published;
+};
+
+// A JSON-LD author: a name, a person or organisation with a name, or a list of them (the names
+// joined by ", ").
+std::string AuthorName(const nlohmann::json& author) {
+  if (author.is_string()) return author.get<std::string>();
+  if (author.is_object()) {
+    const auto name = author.find("name");
+    return name != author.end() && name->is_string() ? name->get<std::string>() : std::string();
+  }
+  std::string names;
+  if (author.is_array()) {
+    for (const nlohmann::json& one : author) {
+      const std::string name = AuthorName(one);
+      if (name.empty()) continue;
+      if (!names.empty()) names += ", ";
+      names += name;
+    }
+  }
+  return names;
+}
+
+// The first author and date the page's JSON-LD texts name, at the top, in a list or in @graph;
+// texts that are no JSON are passed over.
+StructuredByline ReadStructuredByline(std::span<const std::string> structuredData) {
+  StructuredByline byline;
+  std::function<void(const nlohmann::json&, int)> visit = [&](const nlohmann::json& item,
+                                                              int depth) {
+    constexpr int kMaxDepth = 4;
+    if (depth > kMaxDepth) return;
+    if (item.is_array()) {
+      for (const nlohmann::json& one : item) visit(one, depth + 1);
+      return;
+    }
+    if (!item.is_object()) return;
+    if (const auto author = item.find("author"); byline.author.empty() && author != item.end())
+      byline.author = AuthorName(*author);
+    if (const auto date = item.find("datePublished");
+        byline.published.empty() && date != item.end() && date->is_string())
+      byline.published = date->get<std::string>();
+    if (const auto graph = item.find("@graph"); graph != item.end()) visit(*graph, depth + 1);
+  };
+  for (const std::string& text : structuredData) {
+    const nlohmann::json data = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!data.is_discarded()) visit(data, 0);
+  }
+  return byline;
+}
+
 class Extractor {
  public:
-  explicit Extractor(const HtmlTree& tree) : m_tree(tree) {}
+  Extractor(const HtmlTree& tree, std::span<const std::string> structuredData)
+      : m_tree(tree), m_structuredData(structuredData) {}
 
   std::optional<Article> Run() {
     // A story under an ancestor whose class says sidebar is found only when such blocks stay.
@@ -619,16 +677,20 @@ class Extractor {
     return title;
   }
 
-  // The line of the page's metadata that names the author and the date, or empty.
+  // The line of the page's metadata that names the author and the date, or empty: its meta
+  // elements first, then its structured data.
   std::string MetadataByline() const {
-    const char* author = Meta("author");
-    if (author == nullptr) author = Meta("article:author");
-    std::string date;
-    if (const char* published = Meta("article:published_time")) {
-      const std::string_view value(published);
-      date = Escaped(value.substr(0, std::min(value.find('T'), value.find(' '))));
-    }
-    std::string line = author ? Escaped(author) : std::string();
+    const char* metaAuthor = Meta("author");
+    if (metaAuthor == nullptr) metaAuthor = Meta("article:author");
+    const char* metaPublished = Meta("article:published_time");
+    StructuredByline structured;
+    if (metaAuthor == nullptr || metaPublished == nullptr)
+      structured = ReadStructuredByline(m_structuredData);
+    const std::string author = metaAuthor ? std::string(metaAuthor) : structured.author;
+    const std::string published = metaPublished ? std::string(metaPublished) : structured.published;
+    const std::string date =
+        Escaped(published.substr(0, std::min(published.find('T'), published.find(' '))));
+    std::string line = Escaped(author);
     // An address (article:author often is one) is no name.
     if (line.find("://") != std::string::npos) line.clear();
     if (!line.empty() && !date.empty()) line += ", ";
@@ -738,6 +800,7 @@ class Extractor {
   }
 
   const HtmlTree& m_tree;
+  std::span<const std::string> m_structuredData;
   std::unordered_map<const GumboNode*, Info> m_info;
   std::vector<const GumboNode*> m_order;
   std::vector<const GumboNode*> m_candidates;
@@ -746,6 +809,9 @@ class Extractor {
 
 }  // namespace
 
-std::optional<Article> FindArticle(const HtmlTree& tree) { return Extractor(tree).Run(); }
+std::optional<Article> FindArticle(const HtmlTree& tree,
+                                   std::span<const std::string> structuredData) {
+  return Extractor(tree, structuredData).Run();
+}
 
 }  // namespace lumaret

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,10 @@ struct Article {
   std::size_t pageCharacters = 0;  // the visible text of the whole page
 };
 
-// The article of the page, or nothing when no candidate is good enough.
-std::optional<Article> FindArticle(const HtmlTree& tree);
+// The article of the page, or nothing when no candidate is good enough. structuredData: the
+// page's JSON-LD texts (ParserInput::StructuredData), read for a byline the page shows nowhere
+// else.
+std::optional<Article> FindArticle(const HtmlTree& tree,
+                                   std::span<const std::string> structuredData = {});
 
 }  // namespace lumaret

@@ -78,7 +78,7 @@ PageModesResult Rewrite(std::string_view page, std::string_view headerCharset,
   }
   const HtmlTree tree(input);
   if (modes.article) {
-    if (std::optional<Article> article = FindArticle(tree)) {
+    if (std::optional<Article> article = FindArticle(tree, input.StructuredData())) {
       result.logLine = "ARTICLE: " + std::to_string(article->keptCharacters) + " of " +
                        std::to_string(article->pageCharacters) + " characters kept";
       result.page = std::move(article->page);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/ascii.h"
@@ -189,12 +190,15 @@ class ParserInputWriter {
   // False when the rest of the page goes as it is.
   bool Take(HtmlLexer& lexer, const HtmlToken& token) {
     const std::string_view bytes = m_page.substr(token.begin, token.end - token.begin);
+    if (token.kind != HtmlTokenKind::kRawText) m_structuredNext = IsStructuredData(token);
     switch (token.kind) {
       case HtmlTokenKind::kText:
         Text(bytes);
         return true;
       case HtmlTokenKind::kRawText: {
         const bool script = EqualsFolded(token.name, "script");
+        if (script && std::exchange(m_structuredNext, false) && m_foreign == 0)
+          KeepStructured(bytes);
         if (script && ScriptMayRunOn(bytes)) {
           AppendForParser(bytes, m_out);
           return false;
@@ -233,6 +237,19 @@ class ParserInputWriter {
     if (m_pre > 0 && MayKeepPreOpen(token)) m_blanksAsWritten = true;
     if (!token.selfClosing && (token.IsTag("svg") || token.IsTag("math"))) ++m_foreign;
     return true;
+  }
+
+  static bool IsStructuredData(const HtmlToken& token) {
+    if (token.kind != HtmlTokenKind::kStartTag || !token.closed || !token.IsTag("script"))
+      return false;
+    const HtmlAttribute* type = token.Attribute("type");
+    return type != nullptr && EqualsFolded(type->Decoded(), "application/ld+json");
+  }
+
+  void KeepStructured(std::string_view content) {
+    std::size_t kept = 0;
+    for (const std::string& data : m_input.m_structuredData) kept += data.size();
+    if (kept + content.size() <= kMaxStructuredData) m_input.m_structuredData.emplace_back(content);
   }
 
   // Inside one of these, an end tag of pre may be ignored, so that what follows is still
@@ -362,6 +379,7 @@ class ParserInputWriter {
   int m_foreign = 0;  // open svg and math elements
   int m_pre = 0;      // open pre and listing elements, as their tags count them
   bool m_blanksAsWritten = false;
+  bool m_structuredNext = false;  // the last token opened a script of structured data
   std::unordered_map<std::string, std::size_t> m_values;
 };
 

@@ -18,7 +18,8 @@ using AttributeNames = std::span<const std::string_view>;
 // character at a time, so most of its work was the page's text and indentation; here it gets the
 // tags with short marks in place of long texts and attribute values, which are carried beside
 // it (decoded as the parser would decode them) until the tree takes them back. Left out: what no
-// user of the tree reads (what comments say, the content of script and style, unread
+// user of the tree reads (what comments say, the content of script and style but the page's
+// structured data, unread
 // attributes, and any attribute of a tag past its 256th), and the blanks after the first of a run
 // outside preformatted text, which no user of the tree counts.
 class ParserInput {
@@ -36,6 +37,9 @@ class ParserInput {
   static bool Marked(std::string_view text);
   // Appends marked with every mark in it given its text back.
   void AppendTakenBack(std::string_view marked, std::string& out) const;
+  // The content of the page's <script type="application/ld+json"> elements, in page order, at
+  // most kMaxStructuredData bytes in all: what the page says of itself (its author, its date).
+  const std::vector<std::string>& StructuredData() const { return m_structuredData; }
 
  private:
   friend class ParserInputWriter;
@@ -44,7 +48,11 @@ class ParserInput {
   std::vector<std::size_t> m_carriedEnds;  // where each ends in m_carried
   std::size_t m_unclosedTags = 0;
   std::size_t m_startTags = 0;
+  std::vector<std::string> m_structuredData;
 };
+
+// Structured data past this is left out: a page's own description is a few kilobytes.
+inline constexpr std::size_t kMaxStructuredData = std::size_t{64} * 1024;
 
 // True for the attributes the tree keeps: those one of readers names, and those the tree's own
 // questions read (NeverShown, FormulaText) (hidden, aria-hidden, style, alttext).

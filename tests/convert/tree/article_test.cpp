@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/tree/html_tree.h"
+#include "convert/tree/parser_input.h"
 #include "support/data.h"
 
 namespace lumaret {
@@ -72,8 +74,10 @@ TEST(Article, HandWrittenPagesHoldWhatTheirRowSays) {
     std::getline(fields, dropped, '\t');
     SCOPED_TRACE(name);
     ++rows;
-    const auto article = FindArticle(
-        HtmlTree(support::ReadData("articles/" + name + ".html"), kArticleReaders));
+    // Built as the page modes build it, so that the page's structured data is read too.
+    const std::string page = support::ReadData("articles/" + name + ".html");
+    const ParserInput input(page, kArticleReaders);
+    const auto article = FindArticle(HtmlTree(input), input.StructuredData());
     if (!article.has_value()) {
       ADD_FAILURE() << "no article found";
       continue;
