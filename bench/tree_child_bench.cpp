@@ -36,10 +36,11 @@ double Median(std::vector<double> values) {
 // The median time of lean mode over page, with runner (none: in this process).
 double MedianMs(const std::string& page, lumaret::ProcessRunner* runner) {
   const lumaret::PageModes lean{true, false, lumaret::kDefaultArticleMax};
+  const lumaret::DecodedPage decoded = lumaret::DecodePage(std::string(page), "").value();
   std::vector<double> times;
   for (int i = 0; i < kRuns; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const lumaret::PageModesResult result = lumaret::ApplyPageModes(page, {}, lean, runner);
+    const lumaret::PageModesResult result = lumaret::ApplyPageModes(decoded, lean, runner);
     times.push_back(Milliseconds(std::chrono::steady_clock::now() - start).count());
     if (!result.rewritten && result.logLine.find("too costly") != std::string::npos) {
       std::fprintf(stderr, "tree_child_bench: %s\n", result.logLine.c_str());

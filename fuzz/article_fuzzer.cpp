@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     articleMax = static_cast<unsigned char>(input[1]) * kMaxStep;
     input.remove_prefix(2);
   }
-  const std::string_view page = input;
+  const lumaret::DecodedPage page = lumaret::DecodePage(std::string(input), "utf-8").value();
   for (const bool article : {false, true}) {
     const lumaret::PageModes modes{true, article, articleMax};
-    const lumaret::PageModesResult result = lumaret::ApplyPageModes(page, "utf-8", modes);
+    const lumaret::PageModesResult result = lumaret::ApplyPageModes(page, modes);
     if (!result.rewritten) {
       Check(!result.logLine.empty(), "left as it came without a log line");
       continue;

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "common/ascii.h"
 #include "convert/pages/text_page.h"
 #include "convert/rules/html.h"
 
@@ -35,10 +36,6 @@ Status Convert(Document& doc, ContentAnnouncer& announcer, ProcessRunner& runner
                      cut);
 }
 
-bool IsAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // Where a cut at limit falls back to: the start of a tag ("<" and a letter, "/" or "!") with no
 // ">" after it, else the "&" of a character reference with no ";" yet; else limit itself.
 std::size_t SoundCut(std::string_view page, std::size_t limit) {
@@ -46,7 +43,7 @@ std::size_t SoundCut(std::string_view page, std::size_t limit) {
   if (const std::size_t open = kept.rfind('<');
       open != std::string_view::npos && open + 1 < page.size() &&
       kept.find('>', open) == std::string_view::npos &&
-      (IsAsciiAlnum(page[open + 1]) || page[open + 1] == '/' || page[open + 1] == '!')) {
+      (IsAsciiAlnum(Code(page[open + 1])) || page[open + 1] == '/' || page[open + 1] == '!')) {
     return open;
   }
   // The longest reference name, "&CounterClockwiseContourIntegral;", has 31 characters.
@@ -54,7 +51,7 @@ std::size_t SoundCut(std::string_view page, std::size_t limit) {
   const std::size_t amp = kept.rfind('&');
   if (amp == std::string_view::npos || kept.size() - amp >= kLongestReference) return limit;
   for (const char c : kept.substr(amp + 1)) {
-    if (!IsAsciiAlnum(c) && c != '#') return limit;
+    if (!IsAsciiAlnum(Code(c)) && c != '#') return limit;
   }
   return amp;
 }

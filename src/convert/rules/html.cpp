@@ -162,25 +162,24 @@ Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_vie
                      const ReadingSettings& reading, std::string_view charset, TextCut cut,
                      const PageModes& modes, ProcessRunner* runner) {
   announcer.SendConverting();
-  std::string_view pageCharset = charset;
-  std::string encodingNote;
-  if (modes.any()) {
-    PageModesResult rewritten = ApplyPageModes(doc.Doc(), charset, modes, runner);
-    if (rewritten.stopped) return Error{std::string(kStoppedReason)};
-    if (!rewritten.logLine.empty()) announcer.Notice(rewritten.logLine);
-    if (rewritten.rewritten) {
-      // The page rewritten is UTF-8; the log is still told how the fetched one was read.
-      encodingNote = std::move(rewritten.encodingNote);
-      doc.Doc() = std::move(rewritten.page);
-      pageCharset = "UTF-8";
-    }
-  }
   const bool readable = reading.on || modes.any();
   if (readable) {
-    Result<std::string> note = MakeReadable(doc, pageCharset, reading.charset);
-    if (!note) return note.status();
-    if (!note->empty()) encodingNote = std::move(*note);
-    if (!encodingNote.empty()) announcer.Notice(encodingNote);
+    // Decoded once: the tree modes parse the same text that reading mode then writes.
+    Result<DecodedPage> page = DecodePage(std::move(doc.Doc()), charset);
+    if (!page) return page.status();
+    if (modes.any()) {
+      PageModesResult rewritten = ApplyPageModes(*page, modes, runner);
+      if (rewritten.stopped) return Error{std::string(kStoppedReason)};
+      if (!rewritten.logLine.empty()) announcer.Notice(rewritten.logLine);
+      if (rewritten.rewritten) {
+        // The log is still told how the fetched page was read.
+        page->text = std::move(rewritten.page);
+        page->cut = false;
+      }
+    }
+    if (const std::string note = EncodingNote(page->encoding); !note.empty())
+      announcer.Notice(note);
+    doc.Doc() = ReadableText(std::move(*page), reading.charset);
   }
   SimplifyHtml(doc, readable ? PageLetters::kReadable : PageLetters::kAsFetched);
   // Only a page in parts has a contents list.

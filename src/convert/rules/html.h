@@ -17,10 +17,11 @@ namespace lumaret {
 // Announces the conversion, collects spaces, deletes CR LF TAB, applies the rules and the
 // transliteration, dumps the whole page to "output.htm" and cuts Doc to kMaxTextDocument (unless
 // cut is kWhole). Fails only when the dump cannot be written; Doc is converted and cut all the
-// same. In reading mode the page is first made readable (Charset: the header's charset
-// parameter), and the transliteration, which would only undo what that wrote, is left out.
-// Lean and article modes (modes, which imply reading mode) first rewrite the page, in a bounded
-// child that runner starts (none: here). Fails too when a stop request ended that child.
+// same. In reading mode the page is first decoded, once (charset: the header's charset
+// parameter), and made readable, and the transliteration, which would only undo what that wrote,
+// is left out. Lean and article modes (modes, which imply reading mode) rewrite the decoded page
+// before it is made readable, in a bounded child that runner starts (none: here). Fails too when
+// the page cannot be decoded or a stop request ended that child.
 Status PreprocessDoc(Document& doc, ContentAnnouncer& announcer, std::string_view WorkFolder,
                      const ReadingSettings& reading = {}, std::string_view charset = {},
                      TextCut cut = TextCut::kToLimit, const PageModes& modes = {},

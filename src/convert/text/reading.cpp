@@ -1,10 +1,10 @@
 // Conventions of this file:
-// - The page is first decoded into UTF-8 (convert/page_decoding.h) in the encoding that
-//   convert/encoding_detection.h finds; a UTF-8 page is read as it is. Then it is read left to
-//   right once, token by token as the one HTML lexer gives them, and the bytes for the handheld
-//   are built in one string. Nothing is spliced.
+// - The page is decoded once into UTF-8 (DecodePage, by page_decoding.h) in the encoding that
+//   encoding_detection.h finds; a UTF-8 page is taken as it is. The lean and article modes
+//   parse that text. Then it is read left to right once, token by token as the one HTML lexer
+//   gives them, and the bytes for the handheld are built in one string. Nothing is spliced.
 // - Raw ASCII of the page is markup and is copied as it is. What decoding a reference or
-//   spelling a character makes is content: HandheldWriter (convert/handheld_writer.h) escapes it,
+//   spelling a character makes is content: HandheldWriter (handheld_writer.h) escapes it,
 //   so it never becomes markup.
 // - References are decoded in text, in the raw text of title and textarea (by the rule of text)
 //   and in attribute values (by the rule of attributes); not in comments, doctypes, script or
@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "common/ascii.h"
 #include "common/text8.h"
@@ -163,9 +164,8 @@ bool WriteReadable(std::string_view page, HandheldCharset charset, std::size_t l
   return !room || lexer.Position() < page.size();
 }
 
-// Drops from UTF-8 text the control characters MakeReadable would drop, before a parser that
-// would write some of them as U+FFFD; the form feed stays, which the parser reads as white space
-// between markup and MakeReadable drops where it is text.
+// Drops from UTF-8 text the control characters ReadableText would drop; the form feed stays,
+// which a parser reads as white space between markup and ReadableText drops where it is text.
 void DropControls(std::string& text) {
   static constexpr std::array<bool, 256> kMayDrop = [] {
     std::array<bool, 256> mayDrop{};
@@ -216,48 +216,49 @@ void DropControls(std::string& text) {
 
 }  // namespace
 
-Result<ParserText> DecodedPage(std::string_view page, std::string_view headerCharset) {
-  const PageEncoding encoding = DetectEncoding(page, headerCharset);
-  page.remove_prefix(encoding.markLength);
-  DecodedText decoded;
+Result<DecodedPage> DecodePage(std::string&& fetched, std::string_view headerCharset) {
+  PageEncoding encoding = DetectEncoding(fetched, headerCharset);
+  return DecodePage(std::move(fetched), std::move(encoding));
+}
+
+Result<DecodedPage> DecodePage(std::string&& fetched, PageEncoding encoding) {
+  DecodedPage page;
+  page.fetchedSize = fetched.size();
   if (encoding.name == kUtf8) {
-    decoded.text = page;
+    fetched.erase(0, encoding.markLength);
+    page.text = std::move(fetched);
   } else {
-    decoded = DecodeToUtf8(page, encoding.name, kMaxProcessedCopy);
+    DecodedText decoded = DecodeToUtf8(std::string_view(fetched).substr(encoding.markLength),
+                                       encoding.name, kMaxProcessedCopy);
     if (!decoded.failure.empty()) return Error{std::move(decoded.failure)};
-    if (decoded.cut) {
-      return Error{"the page decodes to more than " + std::to_string(kMaxProcessedCopy) + " bytes"};
-    }
+    std::string().swap(fetched);
+    page.text = std::move(decoded.text);
+    page.cut = decoded.cut;
   }
-  DropControls(decoded.text);
-  return ParserText{std::move(decoded.text), EncodingNote(encoding)};
+  page.encoding = std::move(encoding);
+  return page;
+}
+
+std::string TextForParser(std::string_view utf8) {
+  std::string text(utf8);
+  DropControls(text);
+  return text;
+}
+
+std::string ReadableText(DecodedPage page, HandheldCharset charset) {
+  std::string out;
+  out.reserve(std::min(page.text.size() + page.text.size() / 8, kMaxProcessedCopy) + 2 * kSlack);
+  if (WriteReadable(page.text, charset, kMaxProcessedCopy, out) || page.cut) out += kCutNote;
+  return out;
 }
 
 Result<std::string> MakeReadable(Document& doc, std::string_view headerCharset,
                                  HandheldCharset charset) {
-  return MakeReadableFrom(doc, DetectEncoding(doc.Doc(), headerCharset), charset);
-}
-
-Result<std::string> MakeReadableFrom(Document& doc, const PageEncoding& encoding,
-                                     HandheldCharset charset) {
-  // A UTF-8 page is read as it is; any other is first decoded into UTF-8.
-  DecodedText decoded;
-  if (encoding.name != kUtf8) {
-    decoded = DecodeToUtf8(std::string_view(doc.Doc()).substr(encoding.markLength), encoding.name,
-                           kMaxProcessedCopy);
-    if (!decoded.failure.empty()) return Error{std::move(decoded.failure)};
-    std::string().swap(doc.Doc());
-  }
-  const std::string_view page = encoding.name == kUtf8
-                                    ? std::string_view(doc.Doc()).substr(encoding.markLength)
-                                    : std::string_view(decoded.text);
-  std::string out;
-  out.reserve(std::min(page.size() + page.size() / 8, kMaxProcessedCopy) + 2 * kSlack);
-  const bool cut = WriteReadable(page, charset, kMaxProcessedCopy, out) || decoded.cut;
-  if (cut) out += kCutNote;
-  std::string().swap(decoded.text);
-  doc.Doc() = std::move(out);
-  return EncodingNote(encoding);
+  Result<DecodedPage> page = DecodePage(std::move(doc.Doc()), headerCharset);
+  if (!page) return Error{page.error()};
+  std::string note = EncodingNote(page->encoding);
+  doc.Doc() = ReadableText(std::move(*page), charset);
+  return note;
 }
 
 }  // namespace lumaret

@@ -1,6 +1,7 @@
-// Reading mode: a fetched page is decoded from its own encoding, its character references are
-// resolved, and every character is written as the handheld's screen can show it, before the
-// page goes through the HTML rules or the text reflow. Off by default: without it the handheld
+// Reading mode: a fetched page is decoded from its own encoding (once: the lean and article modes
+// parse the same text), its character references are resolved, and every character is written
+// as the handheld's screen can show it, before the page goes through the HTML rules or the text
+// reflow. Off by default: without it the handheld
 // gets the page's bytes as they came. Finding the encoding is encoding_detection.h's, decoding
 // page_decoding.h's, writing for the handheld handheld_writer.h's; like the rest of the
 // conversion, this is for one thread at a time.
@@ -24,19 +25,26 @@ struct ReadingSettings {
   bool operator==(const ReadingSettings&) const = default;
 };
 
-struct ParserText {
-  std::string text;  // UTF-8
-  std::string note;  // how the page's encoding was found, for the log (EncodingNote); or empty
+// A fetched page as every mode that reads it works on it: decoded once.
+struct DecodedPage {
+  std::string text;             // UTF-8, without its byte-order mark
+  PageEncoding encoding;        // how its encoding was found
+  std::size_t fetchedSize = 0;  // its bytes as fetched
+  bool cut = false;             // decoding stopped at kMaxProcessedCopy bytes of text
 };
 
-// The page decoded from its encoding (as DetectEncoding finds it) into UTF-8 for a parser, its
-// byte-order mark skipped and its control characters but the form feed dropped, as MakeReadable
-// drops them. An error when decoding failed or the page decodes to more than kMaxProcessedCopy
-// bytes.
-Result<ParserText> DecodedPage(std::string_view page, std::string_view headerCharset);
+// Decodes fetched (headerCharset: the header's charset parameter) from the encoding that
+// DetectEncoding finds, or from encoding, into UTF-8; a UTF-8 page is moved, not copied. Takes
+// fetched only when it succeeds: an error, with fetched as it was, when it cannot be decoded.
+Result<DecodedPage> DecodePage(std::string&& fetched, std::string_view headerCharset);
+Result<DecodedPage> DecodePage(std::string&& fetched, PageEncoding encoding);
 
-// The page decoded, its references resolved and written in charset, at most kMaxProcessedCopy
-// bytes of it (a page cut there ends with kCutNote):
+// UTF-8 text for a parser: its control characters but the form feed dropped, as ReadableText
+// drops them, before a parser would write some of them as U+FFFD.
+std::string TextForParser(std::string_view utf8);
+
+// The page written in charset, at most kMaxProcessedCopy bytes of it (a page cut there, or cut
+// when it was decoded, ends with kCutNote):
 // - "&lt;", "&gt;" and "&amp;" stay, as does every "<", ">" or "&" that decoding or spelling
 //   makes, so that no markup appears that was not there; a quote that would end an attribute
 //   value is written "&quot;" or "&#39;";
@@ -46,18 +54,17 @@ Result<ParserText> DecodedPage(std::string_view page, std::string_view headerCha
 //   dropped, in every encoding; a form feed that separates markup (in a tag, a comment, script
 //   or style) is a space;
 // - a character the charset has is its byte; any other is spelled as the handheld writer spells
-//   it (convert/handheld_writer.h: ICU's transliterators between rules of our own, romanised runs
-//   set apart from Latin letters and digits), "?" when there is no such spelling; invisible
-//   format characters are dropped;
+//   it (handheld_writer.h: ICU's transliterators between rules of our own, romanised runs set
+//   apart from Latin letters and digits), "?" when there is no such spelling; invisible format
+//   characters are dropped;
 // - in the value of an href, src or action attribute a non-ASCII character is written as its
 //   UTF-8 bytes in %XX form, so that the link still leads where it did.
-// Returns a line for the operator's log when the way the page's encoding was found deserves one
-// (EncodingNote), else empty; an error, with doc as it was, when the page cannot be decoded.
+std::string ReadableText(DecodedPage page, HandheldCharset charset);
+
+// DecodePage and ReadableText in one, on doc. Returns a line for the operator's log when the way
+// the page's encoding was found deserves one (EncodingNote), else empty; an error, with doc as it
+// was, when the page cannot be decoded.
 Result<std::string> MakeReadable(Document& doc, std::string_view headerCharset,
                                  HandheldCharset charset);
-
-// The same for a page whose encoding is already known.
-Result<std::string> MakeReadableFrom(Document& doc, const PageEncoding& encoding,
-                                     HandheldCharset charset);
 
 }  // namespace lumaret

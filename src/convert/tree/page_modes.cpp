@@ -1,10 +1,11 @@
 #include "convert/tree/page_modes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 
-#include "convert/text/reading.h"
+#include "convert/limits.h"
 #include "convert/tree/article.h"
 #include "convert/tree/html_tree.h"
 #include "convert/tree/lean.h"
@@ -31,46 +32,38 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// The result as the child sends it back: the log line and the encoding note, each ended by a line
-// feed, then "1" and the page when it was rewritten.
+// The result as the child sends it back: the log line ended by a line feed, then "1" and the page
+// when it was rewritten.
 std::string Packed(const PageModesResult& result) {
-  return OneLine(result.logLine) + '\n' + OneLine(result.encodingNote) + '\n' +
-         (result.rewritten ? "1" + result.page : "0");
+  return OneLine(result.logLine) + '\n' + (result.rewritten ? "1" + result.page : "0");
 }
 
 PageModesResult Unpacked(std::string_view packed) {
   PageModesResult result;
   const std::size_t logEnd = packed.find('\n');
   if (logEnd == std::string_view::npos) return result;
-  const std::size_t noteEnd = packed.find('\n', logEnd + 1);
-  if (noteEnd == std::string_view::npos) return result;
   result.logLine = packed.substr(0, logEnd);
-  result.encodingNote = packed.substr(logEnd + 1, noteEnd - logEnd - 1);
-  result.rewritten = packed.substr(noteEnd + 1, 1) == "1";
-  if (result.rewritten) result.page = packed.substr(noteEnd + 2);
+  result.rewritten = packed.substr(logEnd + 1, 1) == "1";
+  if (result.rewritten) result.page = packed.substr(logEnd + 2);
   return result;
 }
 
-// The parse, the article's finding and the writing back, here. mode begins every log line.
-PageModesResult Rewrite(std::string_view page, std::string_view headerCharset,
-                        const PageModes& modes, const std::string& mode) {
+// The parse, the article's finding and the writing back, here, of text (UTF-8) from a page of
+// fetchedSize bytes. mode begins every log line.
+PageModesResult Rewrite(std::string_view text, std::size_t fetchedSize, const PageModes& modes,
+                        const std::string& mode) {
   PageModesResult result;
-  Result<ParserText> decoded = DecodedPage(page, headerCharset);
-  if (!decoded) {
-    result.logLine = mode + decoded.error() + "; the whole page is sent";
-    return result;
-  }
-  result.encodingNote = std::move(decoded->note);
   // One tree serves both modes: lean reads a part of what the article finder reads.
-  const ParserInput input(decoded->text, kArticleReaders);
-  std::string().swap(decoded->text);  // the input holds what the parser needs of it
+  std::string parserText = TextForParser(text);
+  const ParserInput input(parserText, kArticleReaders);
+  std::string().swap(parserText);  // the input holds what the parser needs of it
   if (input.UnclosedTags() > kMaxUnclosedTags) {
     result.logLine = mode + "the page leaves " + std::to_string(input.UnclosedTags()) +
                      " tags unclosed; the whole page is sent";
     return result;
   }
   if (const std::size_t tree = input.StartTags() * kElementBytes;
-      tree > kTreeFloor && tree > kMaxTreeFactor * page.size()) {
+      tree > kTreeFloor && tree > kMaxTreeFactor * fetchedSize) {
     result.logLine = mode + "the page's " + std::to_string(input.StartTags()) +
                      " tags would take more than " + std::to_string(kMaxTreeFactor) +
                      " times its size to parse; the whole page is sent";
@@ -91,7 +84,7 @@ PageModesResult Rewrite(std::string_view page, std::string_view headerCharset,
     result.page = LeanPage(tree);
     result.rewritten = true;
   }
-  if (result.page.size() > kMaxGrowth * page.size() + kGrowthAllowance) {
+  if (result.page.size() > kMaxGrowth * fetchedSize + kGrowthAllowance) {
     result.logLine = mode + "the page written back would be " + std::to_string(result.page.size()) +
                      " bytes, more than " + std::to_string(kMaxGrowth) +
                      " times its size; sent in reading mode";
@@ -101,11 +94,11 @@ PageModesResult Rewrite(std::string_view page, std::string_view headerCharset,
   return result;
 }
 
-// What the child is given: "a" (article) or "l" (lean), the header's charset and a line feed,
-// then the page. A charset holds no line feed: the header's line would have ended there.
-std::string Request(std::string_view page, std::string_view headerCharset, const PageModes& modes) {
+// What the child is given: "a" (article) or "l" (lean), the page's size as fetched in decimal and
+// a line feed, then the decoded page.
+std::string Request(const DecodedPage& page, const PageModes& modes) {
   std::string request = modes.article ? "a" : "l";
-  request.append(headerCharset).append("\n").append(page);
+  request.append(std::to_string(page.fetchedSize)).append("\n").append(page.text);
   return request;
 }
 
@@ -114,7 +107,9 @@ std::string RewriteInChild(std::string_view request) {
   modes.article = request.front() == 'a';
   modes.lean = !modes.article;
   const std::size_t lineEnd = request.find('\n');
-  return Packed(Rewrite(request.substr(lineEnd + 1), request.substr(1, lineEnd - 1), modes,
+  std::size_t fetchedSize = 0;
+  std::from_chars(request.data() + 1, request.data() + lineEnd, fetchedSize);
+  return Packed(Rewrite(request.substr(lineEnd + 1), fetchedSize, modes,
                         modes.article ? "ARTICLE: " : "LEAN: "));
 }
 
@@ -131,20 +126,25 @@ std::string_view CostOf(ChildEnd end) {
 
 }  // namespace
 
-PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCharset,
-                               const PageModes& modes, ProcessRunner* runner) {
+PageModesResult ApplyPageModes(const DecodedPage& page, const PageModes& modes,
+                               ProcessRunner* runner) {
   PageModesResult result;
   if (!modes.any()) return result;
   const std::string mode = modes.article ? "ARTICLE: " : "LEAN: ";
-  if (page.size() > modes.articleMax) {
-    result.logLine = mode + "the page's " + std::to_string(page.size()) +
+  if (page.fetchedSize > modes.articleMax) {
+    result.logLine = mode + "the page's " + std::to_string(page.fetchedSize) +
                      " bytes are more than article_max=" + std::to_string(modes.articleMax) +
                      "; the whole page is sent";
     return result;
   }
-  if (runner == nullptr) return Rewrite(page, headerCharset, modes, mode);
-  const ChildOutcome outcome = runner->RunBounded(
-      &RewriteInChild, Request(page, headerCharset, modes), {modes.treeMemory, modes.treeTime});
+  if (page.cut) {
+    result.logLine = mode + "the page decodes to more than " + std::to_string(kMaxProcessedCopy) +
+                     " bytes; the whole page is sent";
+    return result;
+  }
+  if (runner == nullptr) return Rewrite(page.text, page.fetchedSize, modes, mode);
+  const ChildOutcome outcome =
+      runner->RunBounded(&RewriteInChild, Request(page, modes), {modes.treeMemory, modes.treeTime});
   switch (outcome.end) {
     case ChildEnd::kDone:
       return Unpacked(outcome.result);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/settings_table.h"  // kDefaultArticleMax, kDefaultTreeMemory, kDefaultTreeTime
+#include "convert/text/reading.h"   // DecodedPage
 #include "process/process_runner.h"
 
 namespace lumaret {
@@ -40,14 +41,12 @@ struct PageModesResult {
   bool rewritten = false;
   bool stopped = false;  // a stop request ended the parse
   std::string logLine;   // what the log is told; empty: nothing
-  // How the page's encoding was found, when the log is to hear it (EncodingNote); empty: nothing.
-  std::string encodingNote;
 };
 
-// Rewrites page (in its own encoding, headerCharset the header's charset parameter) as modes
-// say, the parse in a bounded child that runner starts (none: here, unbounded). A page larger
-// than modes.articleMax, or too costly, is left as it is, with a log line.
-PageModesResult ApplyPageModes(std::string_view page, std::string_view headerCharset,
-                               const PageModes& modes, ProcessRunner* runner = nullptr);
+// Rewrites the decoded page as modes say, the parse in a bounded child that runner starts (none:
+// here, unbounded). A page larger than modes.articleMax as fetched, cut when it was decoded, or
+// too costly, is left as it is, with a log line.
+PageModesResult ApplyPageModes(const DecodedPage& page, const PageModes& modes,
+                               ProcessRunner* runner = nullptr);
 
 }  // namespace lumaret

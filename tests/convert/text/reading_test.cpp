@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "common/ascii.h"
-#include "convert/text/char_refs.h"
-#include "convert/rules/html.h"
 #include "convert/limits.h"
+#include "convert/pages/text_page.h"
+#include "convert/rules/html.h"
+#include "convert/text/char_refs.h"
 #include "convert/text/page_decoding.h"
 #include "convert/tree/page_modes.h"
-#include "convert/pages/text_page.h"
 #include "support/files.h"
 
 namespace lumaret {
@@ -389,13 +389,13 @@ TEST(MakeReadable, AnUnlabelledPageNearlyAllUtf8IsReadAsUtf8WithALogLine) {
 TEST(MakeReadable, AFailedDecodeIsAnErrorAndLeavesThePage) {
   DecodedText decoded = DecodeToUtf8("abc", "no-such-converter", 100);
   EXPECT_EQ(decoded.failure, "cannot decode the page from no-such-converter: U_FILE_ACCESS_ERROR");
-  Document doc("<p>abc");
+  std::string page = "<p>abc";
   PageEncoding encoding;
   encoding.name = "no-such-converter";
-  const Result<std::string> read = MakeReadableFrom(doc, encoding, HandheldCharset::kAscii);
+  const Result<DecodedPage> read = DecodePage(std::move(page), encoding);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), decoded.failure);
-  EXPECT_EQ(doc.Doc(), "<p>abc");
+  EXPECT_EQ(page, "<p>abc");
 }
 
 TEST(MakeReadable, BadInputGivesQuestionMarksAndNeverHangs) {
@@ -480,7 +480,7 @@ TEST(MakeReadable, ControlCharactersAreDroppedInEveryEncoding) {
 
 // The parser's text loses the same controls, the form feed kept, wherever they stand among
 // the bytes around them.
-TEST(DecodedPage, DropsTheControlsReadingModeDrops) {
+TEST(TextForParser, DropsTheControlsReadingModeDrops) {
   const std::string filler = "<p>abc\t\n\r\f d\xC3\xA9\xC2\xA0\xE4\xB8\xADxyz0123456789</p>";
   for (int c = 0; c < 0xA0; ++c) {
     if (c >= 0x20 && c < 0x7F) continue;
@@ -491,8 +491,7 @@ TEST(DecodedPage, DropsTheControlsReadingModeDrops) {
       std::string page = filler;
       page.insert(at, control);
       const bool dropped = c != '\t' && c != '\n' && c != '\r' && c != '\f';
-      ASSERT_EQ(DecodedPage(page, "utf-8").value().text, dropped ? filler : page)
-          << "control " << c << " at " << at;
+      ASSERT_EQ(TextForParser(page), dropped ? filler : page) << "control " << c << " at " << at;
     }
   }
 }

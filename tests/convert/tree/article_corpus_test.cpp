@@ -157,7 +157,8 @@ std::vector<std::string> VisibleWords(const GumboNode* from) {
 }
 
 std::vector<std::string> VisibleWords(const std::string& page) {
-  const HtmlTree tree(DecodedPage(page, {}).value().text, kArticleReaders);
+  const HtmlTree tree(TextForParser(DecodePage(std::string(page), "").value().text),
+                      kArticleReaders);
   return VisibleWords(tree.Root());
 }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/tree/article.h"
 #include "convert/text/reading.h"
+#include "convert/tree/article.h"
 #include "support/data.h"
 #include "support/files.h"
 
@@ -160,7 +160,8 @@ TEST(HtmlTreeCorpus, IsTheParsersTreeOfEveryPage) {
   LUMARET_SKIP_WITHOUT_CORPUS();
   for (const auto& entry : std::filesystem::directory_iterator(support::CorpusFolder() / "html")) {
     SCOPED_TRACE(entry.path().filename().string());
-    const std::string page = DecodedPage(support::ReadFile(entry.path()), {}).value().text;
+    const std::string page =
+        TextForParser(DecodePage(support::ReadFile(entry.path()), "").value().text);
     const HtmlTree tree(page, kArticleReaders);
     EXPECT_TRUE(Outline(tree.Root()) == AsParsed(page));
   }
@@ -169,7 +170,9 @@ TEST(HtmlTreeCorpus, IsTheParsersTreeOfEveryPage) {
 TEST(HtmlTree, CountsTheTagsThePageLeavesOpen) {
   EXPECT_EQ(ParserInput("<div><div><p>x</p><br>", kArticleReaders).UnclosedTags(), 3u);
   // A script that may run on leaves the rest of the page as it is, but its tags still count.
-  EXPECT_EQ(ParserInput("<script><!--<script></script><div><div><div>", kArticleReaders).UnclosedTags(), 3u);
+  EXPECT_EQ(
+      ParserInput("<script><!--<script></script><div><div><div>", kArticleReaders).UnclosedTags(),
+      3u);
   // Each comment, bogus or not, costs the parser a node as a tag does.
   EXPECT_EQ(ParserInput("a<?>b<!-- c -->d</ e><p>", kArticleReaders).StartTags(), 4u);
 }

@@ -14,6 +14,10 @@
 namespace lumaret {
 namespace {
 
+DecodedPage Decoded(const std::string& page) {
+  return DecodePage(std::string(page), "utf-8").value();
+}
+
 class NoteTaker : public ContentAnnouncer {
  public:
   void SendConverting() override {}
@@ -181,7 +185,7 @@ TEST_F(PageModesTest, HostilePagesEnd) {
   modes.articleMax = 16 * 1024 * 1024;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page.substr(0, 40));
-    const PageModesResult result = ApplyPageModes(c.page, "utf-8", modes);
+    const PageModesResult result = ApplyPageModes(Decoded(c.page), modes);
     EXPECT_EQ(result.rewritten, c.rewritten) << result.logLine;
     EXPECT_LT(result.page.size(), 3 * c.page.size() + 100);
   }
@@ -194,7 +198,7 @@ TEST_F(PageModesTest, ARebuiltLinkKeepsItsTextAndItsAddressOnce) {
   for (const std::string& address :
        {"http://example.invalid/" + std::string(200, 'p'), std::string("/a\xFF/b")}) {
     const std::string page = "<p><a href=\"" + address + "\">one<p>two<p>three";
-    const PageModesResult result = ApplyPageModes(page, "utf-8", Lean());
+    const PageModesResult result = ApplyPageModes(Decoded(page), Lean());
     ASSERT_TRUE(result.rewritten) << result.logLine;
     ASSERT_NE(result.page.find("href="), std::string::npos) << result.page;
     EXPECT_EQ(result.page.find("href="), result.page.rfind("href=")) << result.page;
@@ -208,7 +212,7 @@ TEST_F(PageModesTest, ARebuiltLinkKeepsItsTextAndItsAddressOnce) {
       ">><p>b<p>a<p>><p>e";
   ASSERT_EQ(found.size(), 91u);
   for (const PageModes& modes : {Lean(), ArticleMode()}) {
-    const PageModesResult rewritten = ApplyPageModes(found, "utf-8", modes);
+    const PageModesResult rewritten = ApplyPageModes(Decoded(found), modes);
     EXPECT_TRUE(rewritten.rewritten) << rewritten.logLine;
     EXPECT_LE(rewritten.page.size(), kMaxGrowth * found.size() + kGrowthAllowance);
   }
@@ -220,7 +224,7 @@ TEST_F(PageModesTest, AReferencePastThirtyTwoBitsIsTheReplacementCharacter) {
   const std::string page =
       "<title>t &#x10000000041;</title><p>a &#XE00CCCCCCCCCCCC1 b</p>"
       "<noframes><p>c &#00008198552921648689606;</p></noframes>";
-  const PageModesResult result = ApplyPageModes(page, "utf-8", {true, false, kDefaultArticleMax});
+  const PageModesResult result = ApplyPageModes(Decoded(page), {true, false, kDefaultArticleMax});
   ASSERT_TRUE(result.rewritten) << result.logLine;
   EXPECT_NE(result.page.find("t \xEF\xBF\xBD</title>"), std::string::npos) << result.page;
   EXPECT_NE(result.page.find("a \xEF\xBF\xBD b"), std::string::npos) << result.page;
