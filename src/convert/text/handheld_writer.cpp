@@ -2,7 +2,8 @@
 // - What decoding a reference or spelling a character makes is content: it passes through
 //   Escape, so it never becomes markup. A control character is content that is never written.
 // - Characters the charset lacks are collected into runs and spelled a run at a time, so that a
-//   transliterator sees whole words; spellings are remembered for the next time.
+//   transliterator sees whole words; spellings are remembered (spelling_cache.h) for the next
+//   time.
 // - A spelling is made in steps: a run in another script goes through Any-Latin between rules
 //   of our own, an ideograph through Any-Latin without tone marks; each character still not
 //   direct then goes through our rules, Latin-ASCII and NFKC; "?" stands for what is left.
@@ -16,32 +17,24 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 
 #include "common/ascii.h"
 #include "convert/text/char_refs.h"
 #include "convert/text/html_escape.h"
-#include "convert/text/icu_support.h"
+#include "convert/text/link_encoding.h"
+#include "convert/text/spelling_cache.h"
 #include "convert/text/spelling_rules.h"
 #include "convert/text/windows1250_bytes.h"
 
 namespace lumaret {
 namespace {
 
-// Runs of characters to spell are cut at this many code units, and the remembered spellings are
-// forgotten past this many, so that neither grows with the page.
+// Runs of characters to spell are cut at this many code units, so that none grows with the page.
 constexpr std::size_t kLongestRun = 64;
-constexpr std::size_t kRememberedRuns = 1 << 14;
 
 constexpr char32_t kNoBreakSpace = 0xA0;
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kIterationMark = 0x3005;  // 々
-
-struct U16Hash {
-  std::size_t operator()(const std::u16string& text) const {
-    return std::hash<std::u16string_view>()(text);
-  }
-};
 
 std::string_view Byte(std::uint8_t byte) {
   static const std::array<char, 256> kBytes = [] {
@@ -68,29 +61,6 @@ bool IsLatinAlready(const icu::UnicodeString& text) {
 
 }  // namespace
 
-// What was spelled once is kept for the life of the process, one set per charset: a spelling
-// depends on nothing else, and spelling an ideograph costs microseconds. Each map is emptied
-// when it reaches kRememberedRuns entries.
-struct SpelledRun {
-  std::string text;
-  bool romanised = false;  // by a transliterator into Latin letters
-};
-
-struct Spellings {
-  std::unordered_map<std::u16string, SpelledRun, U16Hash> runs;
-  std::unordered_map<char32_t, std::string> ideographs;
-  std::unordered_map<char32_t, std::string> asciiForms;
-};
-
-namespace {
-
-Spellings& TheSpellings(HandheldCharset charset) {
-  static std::array<Spellings, 2> spellings;
-  return spellings[charset == HandheldCharset::kWindows1250 ? 0 : 1];
-}
-
-}  // namespace
-
 HandheldWriter::HandheldWriter(HandheldCharset charset, std::string& out)
     : m_charset(charset), m_out(out), m_spellings(TheSpellings(charset)) {}
 
@@ -98,7 +68,7 @@ void HandheldWriter::Character(char32_t c, Place place) {
   if (IsDroppedControl(c)) return;
   if (place.link && c >= 0x80) {
     Flush();
-    PercentEncoded(c);
+    AppendPercentEncoded(c, m_out);
     return;
   }
   if (c < 0x80) {
@@ -130,17 +100,6 @@ void HandheldWriter::Character(char32_t c, Place place) {
 }
 
 void HandheldWriter::Escape(char c, char quote) { AppendHtmlEscaped(m_out, c, quote); }
-
-void HandheldWriter::PercentEncoded(char32_t c) {
-  std::string bytes;
-  AppendUtf8(c, bytes);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char byte : bytes) {
-    m_out += '%';
-    m_out += kHex[Code(byte) >> 4];
-    m_out += kHex[Code(byte) & 0xF];
-  }
-}
 
 // The form of a character that needs no spelling: the system's own spellings, the no-break
 // space, a byte of the charset, or nothing for an invisible format character.
@@ -179,15 +138,12 @@ void HandheldWriter::Ideograph(char32_t c, char quote) {
     if (m_lastIdeograph == 0 || m_out.size() != m_afterIdeograph) return;
     c = m_lastIdeograph;
   }
-  auto& spelledIdeographs = m_spellings.ideographs;
-  auto known = spelledIdeographs.find(c);
-  if (known == spelledIdeographs.end()) {
-    if (spelledIdeographs.size() >= kRememberedRuns) spelledIdeographs.clear();
-    icu::UnicodeString latin(static_cast<UChar32>(c));
+  const std::string& spelled = m_spellings.ideographs.Find(c, [this](char32_t ideograph) {
+    icu::UnicodeString latin(static_cast<UChar32>(ideograph));
     if (TheTransliterators().ideographs) TheTransliterators().ideographs->transliterate(latin);
-    known = spelledIdeographs.emplace(c, Spelled(latin)).first;
-  }
-  Romanised(known->second, quote);
+    return Spelled(latin);
+  });
+  Romanised(spelled, quote);
   m_lastIdeograph = c;
   m_afterIdeograph = m_out.size();
 }
@@ -216,18 +172,14 @@ void HandheldWriter::SetApartFrom(char next) {
 }
 
 void HandheldWriter::SpellRun() {
-  auto& spelled = m_spellings.runs;
-  auto known = spelled.find(m_run);
-  if (known == spelled.end()) {
-    if (spelled.size() >= kRememberedRuns) spelled.clear();
-    icu::UnicodeString latin(reinterpret_cast<const UChar*>(m_run.data()),
-                             static_cast<std::int32_t>(m_run.size()));
+  const SpelledRun& run = m_spellings.runs.Find(m_run, [this](const std::u16string& text) {
+    icu::UnicodeString latin(reinterpret_cast<const UChar*>(text.data()),
+                             static_cast<std::int32_t>(text.size()));
     const bool romanise = TheTransliterators().romaniser && !IsLatinAlready(latin);
     if (romanise) TheTransliterators().romaniser->transliterate(latin);
-    known = spelled.emplace(m_run, SpelledRun{Spelled(latin), romanise}).first;
-  }
+    return SpelledRun{Spelled(latin), romanise};
+  });
   m_run.clear();
-  const SpelledRun& run = known->second;
   if (run.romanised) {
     Romanised(run.text, m_runQuote);
     return;
@@ -262,13 +214,8 @@ void HandheldWriter::AppendSpelled(char32_t c, std::string& spelled, bool mayTra
     spelled += '?';
     return;
   }
-  auto& asciiForms = m_spellings.asciiForms;
-  auto known = asciiForms.find(c);
-  if (known == asciiForms.end()) {
-    if (asciiForms.size() >= kRememberedRuns) asciiForms.clear();
-    known = asciiForms.emplace(c, AsciiForm(c)).first;
-  }
-  spelled += known->second;
+  spelled +=
+      m_spellings.asciiForms.Find(c, [this](char32_t character) { return AsciiForm(character); });
 }
 
 // The form of one character in ASCII and the charset's own letters, "?" when it has none.

@@ -2,7 +2,8 @@
 // spelled in Latin letters by ICU's transliterators and a few ICU rules of our own (symbols,
 // Chinese and Japanese punctuation, letters Any-Latin leaves). Romanised text stands apart by a
 // blank from Latin letters and digits; ideographs lose their tone marks. Spellings are
-// remembered for the life of the process, one set per charset. For one thread at a time.
+// remembered (spelling_cache.h); a link's characters beyond ASCII are percent-encoded
+// (link_encoding.h). For one thread at a time.
 #pragma once
 
 #include <unicode/uversion.h>
@@ -16,10 +17,9 @@ U_NAMESPACE_BEGIN
 class UnicodeString;
 U_NAMESPACE_END
 
-namespace lumaret {
+#include "convert/text/handheld_charset.h"
 
-// What the handheld's font can show.
-enum class HandheldCharset { kWindows1250, kAscii };
+namespace lumaret {
 
 // Where a character of content stands.
 struct Place {
@@ -59,7 +59,6 @@ class HandheldWriter {
 
  private:
   void Escape(char c, char quote);
-  void PercentEncoded(char32_t c);
   std::optional<std::string_view> Direct(char32_t c) const;
   void Ideograph(char32_t c, char quote);
   void Append(const std::string& spelled, char quote);

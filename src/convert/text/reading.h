@@ -14,7 +14,7 @@
 #include "common/result.h"
 #include "convert/rules/document.h"
 #include "convert/text/encoding_detection.h"
-#include "convert/text/handheld_writer.h"  // HandheldCharset
+#include "convert/text/handheld_charset.h"
 
 namespace lumaret {
 

@@ -23,16 +23,16 @@ TEST(CharReferences, EachFormIsReadByItsRule) {
   const Case cases[] = {
       {"&amp;", kText, 5, U'&', 0},
       {"&#233;", kText, 6, U'é', 0},
-      {"&#xE9", kText, 5, U'é', 0},          // no ";"
-      {"&#x80;", kText, 6, U'€', 0},         // 80-9F as Windows-1252 reads the byte
-      {"&#0;", kText, 4, U'\uFFFD', 0},      // zero, a surrogate, past U+10FFFF: U+FFFD
+      {"&#xE9", kText, 5, U'é', 0},      // no ";"
+      {"&#x80;", kText, 6, U'€', 0},     // 80-9F as Windows-1252 reads the byte
+      {"&#0;", kText, 4, U'\uFFFD', 0},  // zero, a surrogate, past U+10FFFF: U+FFFD
       {"&#xD800;", kText, 8, U'\uFFFD', 0},
       {"&#99999999999;", kText, 14, U'\uFFFD', 0},
-      {"&#1;", kText, 4, 0, 0},              // a control character stands for nothing
+      {"&#1;", kText, 4, 0, 0},  // a control character stands for nothing
       {"&NotEqualTilde;", kText, 15, U'\u2242', U'\u0338'},  // a name for two characters
-      {"&notit;", kText, 4, U'¬', 0},        // an old name as a prefix, in text
-      {"&notit;", kAttribute, 0, 0, 0},      // but not before a letter in an attribute
-      {"&copy=2", kAttribute, 0, 0, 0},      // nor before "="
+      {"&notit;", kText, 4, U'¬', 0},                        // an old name as a prefix, in text
+      {"&notit;", kAttribute, 0, 0, 0},  // but not before a letter in an attribute
+      {"&copy=2", kAttribute, 0, 0, 0},  // nor before "="
       {"&copy 2", kAttribute, 5, U'©', 0},
       {"&nosuchname;", kText, 0, 0, 0},
       {"&#;", kText, 0, 0, 0},

@@ -67,7 +67,8 @@ int OwnQuestionMarks(std::string_view page) {
   int marks = 0;
   for (std::int64_t i = 0; i < length;) {
     if (bytes[i] == '&') {
-      const CharReference reference = ReferenceAt(page, static_cast<std::size_t>(i), ReferencePlace::kText);
+      const CharReference reference =
+          ReferenceAt(page, static_cast<std::size_t>(i), ReferencePlace::kText);
       if (reference.length > 0) {
         if (isQuestionMark(reference.first)) ++marks;
         i += static_cast<std::int64_t>(reference.length);

@@ -18,8 +18,13 @@ TEST(PageDecoding, DecodesACodePageIntoUtf8) {
 }
 
 TEST(PageDecoding, MarksASequenceTheEncodingDoesNotAllow) {
-  const DecodedText decoded = DecodeToUtf8("a\xFF" "b", "UTF-8", 100);
-  EXPECT_EQ(decoded.text, "a\xEF\xBF\xBD" "b");
+  const DecodedText decoded = DecodeToUtf8(
+      "a\xFF"
+      "b",
+      "UTF-8", 100);
+  EXPECT_EQ(decoded.text,
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_TRUE(decoded.invalid);
   EXPECT_TRUE(MeetsInvalidSequences("a\xFF", "UTF-8"));
   EXPECT_FALSE(MeetsInvalidSequences("a\xC5\xA1", "UTF-8"));

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/text/char_refs.h"
 #include "convert/content_announcer.h"
 #include "convert/rules/html.h"
+#include "convert/text/char_refs.h"
 #include "support/data.h"
 #include "support/files.h"
 
@@ -43,7 +43,8 @@ Counts Count(std::string_view text) {
       }
     }
     if (bytes[i] == '&') {
-      const CharReference reference = ReferenceAt(text, static_cast<std::size_t>(i), ReferencePlace::kAttribute);
+      const CharReference reference =
+          ReferenceAt(text, static_cast<std::size_t>(i), ReferencePlace::kAttribute);
       if (reference.length > 0) {
         const std::string_view written = text.substr(static_cast<std::size_t>(i), reference.length);
         if (written != "&lt;" && written != "&gt;" && written != "&amp;") {
