@@ -157,6 +157,20 @@ TEST_F(PageModesTest, APageAboveTheLimitSkipsBothModes) {
   EXPECT_NE(m_notes.notes[0].find("article_max"), std::string::npos) << m_notes.notes[0];
 }
 
+// The limit counts the page's bytes as fetched, not as decoded (where each "\x9A" takes two); a
+// page above it is sent as reading mode sends it, from the text decoded once.
+TEST_F(PageModesTest, TheLimitCountsThePageAsFetched) {
+  const std::string page = "<p class=\"c\">\x9A\x9A\x9A\x9A</p>";
+  PageModes modes = Lean();
+  modes.articleMax = page.size();
+  EXPECT_EQ(Convert(page, modes, "windows-1250"), "<p>sxsxsxsx");
+  EXPECT_TRUE(m_notes.notes.empty()) << m_notes.notes[0];
+  modes.articleMax = page.size() - 1;
+  EXPECT_EQ(Convert(page, modes, "windows-1250"), "<p class=\"c\">sxsxsxsx");
+  ASSERT_EQ(m_notes.notes.size(), 1u);
+  EXPECT_NE(m_notes.notes[0].find("article_max"), std::string::npos) << m_notes.notes[0];
+}
+
 // Pathological pages end soon, in bounded memory; the walks do not recurse. Nesting past what
 // the parser handles quickly, and a page so dense with tags that its tree would take more than
 // twenty times its size, are sent on as they came.
