@@ -45,6 +45,14 @@ std::string LineName(const std::string& device, long processId) {
   return name;
 }
 
+// The runtime folder when it is a folder, else the cache folder; empty when neither is named.
+std::string UserFolder(const Places& places) {
+  std::error_code error;
+  const bool runtime =
+      !places.runtimeDir.empty() && std::filesystem::is_directory(places.runtimeDir, error);
+  return runtime ? places.runtimeDir : places.cacheHome;
+}
+
 }  // namespace
 
 Places PlacesFromEnvironment() {
@@ -95,14 +103,18 @@ Result<std::string> AutomaticWorkFolder(const std::string& device, const Places&
   if (!places.serviceFolder.empty() && device != kPtyDevice &&
       std::filesystem::is_directory(places.serviceFolder, error))
     return Joined(places.serviceFolder, "");
-  const bool runtime =
-      !places.runtimeDir.empty() && std::filesystem::is_directory(places.runtimeDir, error);
-  const std::string base = runtime ? places.runtimeDir : places.cacheHome;
+  const std::string base = UserFolder(places);
   if (base.empty())
     return Error{
         "line 4 (the work folder) is empty, and neither XDG_RUNTIME_DIR nor "
         "XDG_CACHE_HOME nor HOME names a folder to keep the work files in"};
   return Joined(Joined(base, kOwnFolder), LineName(device, processId)) + "/";
+}
+
+std::string LineLockFolder(const Places& places) {
+  const std::string base = UserFolder(places);
+  // Joined by hand: a base named with a trailing '/' keeps it, as the lock's messages show it.
+  return base.empty() ? std::string() : base + "/" + kOwnFolder;
 }
 
 }  // namespace lumaret

@@ -1,5 +1,6 @@
-// Where start-up looks for ConfigB2.ini, and the work folder it picks when line 4 is empty: one
-// per user and serial line, so that two users or two services never share one.
+// Where start-up looks for ConfigB2.ini, the work folder it picks when line 4 is empty (one per
+// user and serial line, so that two users or two services never share one), and the folder of
+// the line locks, which start-up hands to the line.
 #pragma once
 
 #include <string>
@@ -39,5 +40,10 @@ Result<std::string> LocateConfiguration(const std::string& configOption,
 // the service's folder.
 Result<std::string> AutomaticWorkFolder(const std::string& device, const Places& places,
                                         long processId);
+
+// Where the line locks live (link/tty.h): "lumaret" in the runtime folder, else in the cache
+// folder, as the work folders are; no other user can write there, so none can plant a lock.
+// Empty when the places name neither.
+std::string LineLockFolder(const Places& places);
 
 }  // namespace lumaret

@@ -7,7 +7,6 @@
 #include "app/platform.h"
 #include "common/text8.h"
 #include "common/work_files.h"
-#include "link/tty.h"
 
 namespace lumaret {
 namespace {
@@ -61,8 +60,7 @@ std::optional<StartupFailure> PrepareWorkFolder(StartupPlan& plan, const Places&
 
 // A pseudo-terminal of the proxy's own is locked in a folder of the user's alone
 // (LineLockFolder), made here when it is missing and checked as the work folder is.
-std::optional<StartupFailure> PrepareLineLockFolder() {
-  const std::string folder = LineLockFolder();
+std::optional<StartupFailure> PrepareLineLockFolder(const std::string& folder) {
   if (folder.empty())
     return Failed(
         "neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor HOME names a folder for the line's lock");
@@ -127,13 +125,14 @@ Result<StartupPlan, StartupFailure> PlanStartup(const CommandLine& line,
   Result<LineDevice> named = ParseLineDevice(plan.device);
   if (!named) return Failed("device " + plan.device + ": " + named.error());
   plan.line = std::move(*named);
+  plan.line.lockFolder = LineLockFolder(places);
   if (plan.line.kind == LineDevice::Kind::kPath) {
     if (Status kind = CheckDeviceKind(plan.line.path); !kind) return Failed(kind.error());
   }
 
   if (auto failure = PrepareWorkFolder(plan, places)) return *failure;
   if (plan.line.kind == LineDevice::Kind::kPty) {
-    if (auto failure = PrepareLineLockFolder()) return *failure;
+    if (auto failure = PrepareLineLockFolder(plan.line.lockFolder)) return *failure;
   }
   WarnAboutProgram(plan, "downloader", plan.config.DownloaderPath, 2);
   WarnAboutProgram(plan, "image converter", plan.config.ConverterPath, 3);

@@ -5,7 +5,8 @@
 //   tcp:HOST:PORT         a serial server's TCP port (HOST may be [IPv6])
 //   listen:PORT           one handheld at a time on 127.0.0.1:PORT
 //   listen:ADDRESS:PORT   the same on ADDRESS, which may be beyond loopback
-// Plain C++: the proxy and lumaret-probe read the same forms.
+// Plain C++: the proxy and lumaret-probe read the same forms. The folder of the line locks is no
+// part of the text: whoever opens the line adds it (start-up, from the user's folders).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct LineDevice {
   std::string path;        // kPath: the device; kPty: the link, empty for none
   std::string host;        // kTcp: the server; kListen: the address
   std::uint16_t port = 0;  // kListen may take 0: any free port, logged
+  std::string lockFolder;  // kPath, kPty: where the line locks live (link/tty.h); empty for none
 };
 
 // Fails, saying which form was meant, for an empty text or a form with a bad part.

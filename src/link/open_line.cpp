@@ -21,9 +21,9 @@ Result<std::unique_ptr<EventLoopLine>> Opened(Args&&... args) {
 Result<std::unique_ptr<EventLoopLine>> OpenLine(const LineDevice& device, std::int32_t baud) {
   switch (device.kind) {
     case LineDevice::Kind::kPath:
-      return Opened<QtSerialLine>(device.path, baud);
+      return Opened<QtSerialLine>(device.path, device.lockFolder, baud);
     case LineDevice::Kind::kPty:
-      return Opened<PtySerialLine>(device.path);
+      return Opened<PtySerialLine>(device.lockFolder, device.path);
     case LineDevice::Kind::kTcp:
       return Opened<TcpSerialLine>(device.host, device.port);
     case LineDevice::Kind::kListen:

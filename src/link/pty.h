@@ -47,10 +47,10 @@ class PseudoTerminal {
   // Throws away what the other side sent and we have not read.
   void DiscardInput();
 
-  // Takes the line lock of the far side (see TakeLineLock), held until the pair closes, so that
-  // no second proxy opens it as its serial port or links to it; the far side itself is left
-  // unlocked for the terminal program that plays the handheld.
-  Status LockLine(const std::string& link = {});
+  // Takes the line lock of the far side in lockFolder (see TakeLineLock), held until the pair
+  // closes, so that no second proxy opens it as its serial port or links to it; the far side
+  // itself is left unlocked for the terminal program that plays the handheld.
+  Status LockLine(const std::string& lockFolder, const std::string& link = {});
   // Throws away what we wrote and the other side has not read.
   void DiscardUnreadOutput();
   // Watches the far side's path for opens and closes by anyone (our own held descriptor was
@@ -66,14 +66,16 @@ class PseudoTerminal {
   int m_heldFarSide;
   int m_watch = -1;
   int m_lineLock = -1;
+  std::string m_lockFolder;
   std::string m_farSidePath;
 };
 
 // Makes link a symbolic link to target, replacing a stale link: one whose target is gone, has no
-// line lock held by a live process that keeps this link (see LinkHolder), or is target itself (a
-// proxy that was killed left it, and its pseudo-terminal is ours now). A link in use, or a path
-// that is no link, is refused and left.
-Status MakeDeviceLink(const std::string& link, const std::string& target);
+// line lock in lockFolder held by a live process that keeps this link (see LinkHolder), or is
+// target itself (a proxy that was killed left it, and its pseudo-terminal is ours now). A link in
+// use, or a path that is no link, is refused and left.
+Status MakeDeviceLink(const std::string& link, const std::string& target,
+                      const std::string& lockFolder);
 // Removes link if it still points to target.
 void RemoveDeviceLink(const std::string& link, const std::string& target);
 

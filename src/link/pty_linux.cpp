@@ -61,7 +61,7 @@ PseudoTerminal::PseudoTerminal(int master, int heldFarSide, std::string farSideP
     : m_master(master), m_heldFarSide(heldFarSide), m_farSidePath(std::move(farSidePath)) {}
 
 PseudoTerminal::~PseudoTerminal() {
-  ReleaseLineLock(m_farSidePath, m_lineLock);
+  ReleaseLineLock(m_lockFolder, m_farSidePath, m_lineLock);
   if (m_watch >= 0) ::close(m_watch);
   if (m_heldFarSide >= 0) ::close(m_heldFarSide);
   ::close(m_master);
@@ -117,11 +117,12 @@ bool PseudoTerminal::WaitWritable(std::chrono::milliseconds limit) const {
 
 void PseudoTerminal::DiscardInput() { ::tcflush(m_master, TCIFLUSH); }
 
-Status PseudoTerminal::LockLine(const std::string& link) {
+Status PseudoTerminal::LockLine(const std::string& lockFolder, const std::string& link) {
   if (m_lineLock >= 0) return Status::Ok();
-  Result<int> lock = TakeLineLock(m_farSidePath, link);
+  Result<int> lock = TakeLineLock(lockFolder, m_farSidePath, link);
   if (!lock) return Error{lock.error()};
   m_lineLock = *lock;
+  m_lockFolder = lockFolder;
   return Status::Ok();
 }
 
@@ -161,7 +162,8 @@ std::vector<int> PseudoTerminal::FarSideNews() {
   }
 }
 
-Status MakeDeviceLink(const std::string& link, const std::string& target) {
+Status MakeDeviceLink(const std::string& link, const std::string& target,
+                      const std::string& lockFolder) {
   struct stat info {};
   if (::lstat(link.c_str(), &info) == 0) {
     if (!S_ISLNK(info.st_mode))
@@ -170,7 +172,7 @@ Status MakeDeviceLink(const std::string& link, const std::string& target) {
     const ssize_t n = ::readlink(link.c_str(), old, sizeof old - 1);
     const std::string oldTarget = n > 0 ? std::string(old, static_cast<std::size_t>(n)) : "";
     if (const std::string holder =
-            oldTarget.empty() || oldTarget == target ? "" : LinkHolder(oldTarget, link);
+            oldTarget.empty() || oldTarget == target ? "" : LinkHolder(lockFolder, oldTarget, link);
         !holder.empty()) {
       return Error{link + " is the line of another program: it points to " + oldTarget +
                    ", in use by " + holder};

@@ -9,15 +9,15 @@ PtySerialLine::PtySerialLine(QObject* parent) : EventLoopLine(parent) {}
 
 PtySerialLine::~PtySerialLine() { Close(); }
 
-Status PtySerialLine::Open(const std::string& linkPath) {
+Status PtySerialLine::Open(const std::string& lockFolder, const std::string& linkPath) {
   Close();
   auto pty = PseudoTerminal::Open(PseudoTerminal::FarSide::kHeldOpen);
   if (!pty) return Error{pty.error()};
-  if (Status locked = (*pty)->LockLine(linkPath); !locked) return locked;
+  if (Status locked = (*pty)->LockLine(lockFolder, linkPath); !locked) return locked;
   if (Status watched = (*pty)->WatchFarSide(); !watched) return watched;
   const std::string farSide = (*pty)->FarSidePath();
   if (!linkPath.empty()) {
-    if (Status linked = MakeDeviceLink(linkPath, farSide); !linked)
+    if (Status linked = MakeDeviceLink(linkPath, farSide, lockFolder); !linked)
       return Error{"cannot keep the link to the pseudo-terminal: " + linked.error()};
   }
   m_pty = std::move(*pty);

@@ -27,8 +27,9 @@ class PtySerialLine : public EventLoopLine {
   explicit PtySerialLine(QObject* parent = nullptr);
   ~PtySerialLine() override;
 
-  // Makes the pair; linkPath, if not empty, becomes a link to the far side.
-  Status Open(const std::string& linkPath = {});
+  // Makes the pair, its line lock in lockFolder; linkPath, if not empty, becomes a link to the
+  // far side.
+  Status Open(const std::string& lockFolder, const std::string& linkPath = {});
   void Close() override;
   bool IsOpen() const override { return m_pty != nullptr; }
   // The path to attach to: the link, or the far side itself.

@@ -15,7 +15,9 @@ QtSerialLine::QtSerialLine(QObject* parent) : EventLoopLine(parent) {
 
 QtSerialLine::~QtSerialLine() { Close(); }
 
-Status QtSerialLine::Open(const std::string& device, std::int32_t baud) {
+Status QtSerialLine::Open(const std::string& device, const std::string& lockFolder,
+                          std::int32_t baud) {
+  m_lockFolder = lockFolder;
   const Status opened = OpenPort(device, baud);
   m_follow = opened.ok() && !IsPseudoTerminalPath(device);
   return opened;
@@ -36,7 +38,7 @@ Status QtSerialLine::OpenPort(const std::string& device, std::int32_t baud) {
   }
   const std::string cannot = "cannot open serial port " + device + ": ";
   // The far side of another proxy's own pseudo-terminal is that proxy's line.
-  if (const std::string holder = LineLockHolder(device); !holder.empty()) {
+  if (const std::string holder = LineLockHolder(m_lockFolder, device); !holder.empty()) {
     port->deleteLater();
     return Error{cannot + "it is in use by " + holder};
   }

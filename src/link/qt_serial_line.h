@@ -30,9 +30,11 @@ class QtSerialLine : public EventLoopLine {
   explicit QtSerialLine(QObject* parent = nullptr);
   ~QtSerialLine() override;
 
-  // Opens the device (e.g. "/dev/ttyS0", "/dev/ttyUSB0", "/dev/pts/7"); the notification is on
-  // afterwards. The error names the device and gives the system's reason.
-  Status Open(const std::string& device, std::int32_t baud = kDefaultBaud);
+  // Opens the device (e.g. "/dev/ttyS0", "/dev/ttyUSB0", "/dev/pts/7"), unless another proxy
+  // holds its line lock in lockFolder (link/tty.h); the notification is on afterwards. The error
+  // names the device and gives the system's reason.
+  Status Open(const std::string& device, const std::string& lockFolder,
+              std::int32_t baud = kDefaultBaud);
   void Close() override;
   bool IsOpen() const override;
   // "LINE: /dev/ttyUSB0 at 9600 8N1": the device and its settings.
@@ -55,6 +57,7 @@ class QtSerialLine : public EventLoopLine {
   // A child of this object, let go with deleteLater: the line may close inside its signals.
   QSerialPort* m_port = nullptr;
   std::int32_t m_baud = kDefaultBaud;
+  std::string m_lockFolder;
   bool m_follow = false;  // a device that goes away is waited for
   QTimer m_reopen;
 };

@@ -29,26 +29,25 @@ Status LockDevice(std::intptr_t handle);
 // system's table of locks; empty when neither tells.
 std::string DeviceHolder(const std::string& path);
 
-// Where the line locks live: "lumaret" in the user's runtime folder ($XDG_RUNTIME_DIR, when it is
-// an absolute path to a folder), else in the user's cache folder ($XDG_CACHE_HOME, else
-// $HOME/.cache), as the work folders are; no other user can write there, so none can plant a
-// lock. Empty when the environment names neither. Start-up makes it and checks it as it does the
-// work folder.
-std::string LineLockFolder();
+// The line locks live in a folder that start-up names (the user's runtime or cache folder,
+// app/places.h), which no other user can write, so none can plant a lock there; each function
+// below takes it as folder.
 
-// The lock a proxy holds on a pseudo-terminal of its own: a lock file in LineLockFolder() named
-// after the device (/dev/pts/3: "lumaret.pts_3"), so the device itself stays free for the
-// terminal program that plays the handheld to lock as it would a port. It is taken with the
-// file's own descriptor, closed (and the file removed) by ReleaseLineLock; a process that dies
-// lets it go with its descriptors, so a file left behind is no lock. The file holds the
-// holder's pid and the link it keeps to the device (none: an empty line).
-Result<int> TakeLineLock(const std::string& device, const std::string& link = {});
-void ReleaseLineLock(const std::string& device, int lock);
+// The lock a proxy holds on a pseudo-terminal of its own: a lock file in folder named after the
+// device (/dev/pts/3: "lumaret.pts_3"), so the device itself stays free for the terminal program
+// that plays the handheld to lock as it would a port. It is taken with the file's own
+// descriptor, closed (and the file removed) by ReleaseLineLock; a process that dies lets it go
+// with its descriptors, so a file left behind is no lock. The file holds the holder's pid and
+// the link it keeps to the device (none: an empty line). An empty folder fails.
+Result<int> TakeLineLock(const std::string& folder, const std::string& device,
+                         const std::string& link = {});
+void ReleaseLineLock(const std::string& folder, const std::string& device, int lock);
 // Who holds the line lock of device (a link is followed), as DeviceHolder says it; empty when
-// no live process does.
-std::string LineLockHolder(const std::string& device);
+// no live process does, or folder is empty.
+std::string LineLockHolder(const std::string& folder, const std::string& device);
 // The same, for the holder that keeps link to device: a device that another proxy got again
 // after the link's maker was killed is not that link's line.
-std::string LinkHolder(const std::string& device, const std::string& link);
+std::string LinkHolder(const std::string& folder, const std::string& device,
+                       const std::string& link);
 
 }  // namespace lumaret

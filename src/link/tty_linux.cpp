@@ -47,14 +47,8 @@ std::string LockName(const std::string& path) {
   return name;
 }
 
-// An environment variable that holds an absolute path; empty otherwise (unset, empty, relative).
-std::string AbsoluteVariable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
-}
-
-std::string LineLockPath(const std::string& device) {
-  return LineLockFolder() + "/lumaret." + LockName(device);
+std::string LineLockPath(const std::string& folder, const std::string& device) {
+  return folder + "/lumaret." + LockName(device);
 }
 
 // The device a path names, links followed; the path itself when it cannot be resolved.
@@ -115,19 +109,6 @@ Status WriteLockText(int fd, const std::string& link) {
 
 }  // namespace
 
-std::string LineLockFolder() {
-  std::string base = AbsoluteVariable("XDG_RUNTIME_DIR");
-  struct stat info {};
-  if (base.empty() || ::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    base = AbsoluteVariable("XDG_CACHE_HOME");
-    if (base.empty()) {
-      const std::string home = AbsoluteVariable("HOME");
-      if (!home.empty()) base = home + "/.cache";
-    }
-  }
-  return base.empty() ? std::string() : base + "/lumaret";
-}
-
 Status SetRawLine(int fd) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return Error{SystemReason("tcgetattr", errno)};
@@ -168,15 +149,16 @@ std::string DeviceHolder(const std::string& path) {
   return FromLockTable(path);
 }
 
-Result<int> TakeLineLock(const std::string& device, const std::string& link) {
-  if (LineLockFolder().empty())
+Result<int> TakeLineLock(const std::string& folder, const std::string& device,
+                         const std::string& link) {
+  if (folder.empty())
     return Error{
         "no folder for the line's lock: neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor "
         "HOME names one"};
   // Start-up makes and checks the folder; one made here (the runtime folder there, ours missing)
   // is the user's alone as well.
-  static_cast<void>(::mkdir(LineLockFolder().c_str(), S_IRWXU));
-  const std::string path = LineLockPath(device);
+  static_cast<void>(::mkdir(folder.c_str(), S_IRWXU));
+  const std::string path = LineLockPath(folder, device);
   // Read-only is enough to lock, and lets a file another user left be locked and reused (its
   // text then stays as it was). A file removed between our open and our lock is no longer the
   // lock: then open again.
@@ -211,18 +193,21 @@ Result<int> TakeLineLock(const std::string& device, const std::string& link) {
   return Error{"cannot lock " + path + ": it is replaced as it is locked"};
 }
 
-void ReleaseLineLock(const std::string& device, int lock) {
+void ReleaseLineLock(const std::string& folder, const std::string& device, int lock) {
   if (lock < 0) return;
-  ::unlink(LineLockPath(device).c_str());
+  ::unlink(LineLockPath(folder, device).c_str());
   ::close(lock);
 }
 
-std::string LineLockHolder(const std::string& device) {
-  return FromLockTable(LineLockPath(Resolved(device)));
+std::string LineLockHolder(const std::string& folder, const std::string& device) {
+  if (folder.empty()) return {};
+  return FromLockTable(LineLockPath(folder, Resolved(device)));
 }
 
-std::string LinkHolder(const std::string& device, const std::string& link) {
-  const std::string path = LineLockPath(Resolved(device));
+std::string LinkHolder(const std::string& folder, const std::string& device,
+                       const std::string& link) {
+  if (folder.empty()) return {};
+  const std::string path = LineLockPath(folder, Resolved(device));
   std::string holder = FromLockTable(path);
   if (holder.empty()) return holder;
   std::ifstream lock(path);

@@ -303,6 +303,36 @@ TEST_F(StartupTest, SettingsNameTheEmulatorLinesAsTheCommandLineDoes) {
   EXPECT_THAT(FailureOf(Plan()).message, HasSubstr("is not tcp:HOST:PORT"));
 }
 
+// The line locks live in the user's folder, which start-up hands to the line; only a
+// pseudo-terminal of the proxy's own takes a lock there, so only it has the folder made.
+TEST_F(StartupTest, TheLineLocksLiveInTheUsersFolderWhichAPtyLineHasMade) {
+  WriteConfig("1", "1.9");
+  auto plan = [this](const std::string& device) {
+    CommandLine line;
+    line.device = device;
+    return Plan(line);
+  };
+  auto madeForTheUserAlone = [this](const std::string& folder) {
+    return std::filesystem::status(Path(folder)).permissions() == std::filesystem::perms::owner_all;
+  };
+  // No runtime folder: the cache folder.
+  EXPECT_EQ(plan("/dev/ttyS0").value().line.lockFolder, Path("cache-home/lumaret"));
+  EXPECT_FALSE(std::filesystem::exists(Path("cache-home/lumaret")));
+  EXPECT_EQ(plan("pty").value().line.lockFolder, Path("cache-home/lumaret"));
+  EXPECT_TRUE(madeForTheUserAlone("cache-home/lumaret"));
+  // A runtime folder wins.
+  QDir().mkpath(QString::fromStdString(Path("run")));
+  EXPECT_EQ(plan("pty:" + Path("handheld")).value().line.lockFolder, Path("run/lumaret"));
+  EXPECT_TRUE(madeForTheUserAlone("run/lumaret"));
+  // Neither: a serial device runs without, a pseudo-terminal of the proxy's own cannot start.
+  m_places.runtimeDir.clear();
+  m_places.cacheHome.clear();
+  EXPECT_EQ(plan("/dev/ttyS0").value().line.lockFolder, "");
+  EXPECT_EQ(FailureOf(plan("pty")).message,
+            CannotStart("neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME nor HOME names a folder for "
+                        "the line's lock"));
+}
+
 TEST_F(StartupTest, NamedSettingsFileMustExistAndBadValuesOnlyWarn) {
   WriteConfig("1", "1.9");
   CommandLine line;

@@ -17,6 +17,7 @@
 #include "common/clock.h"
 #include "link/event_loop.h"
 #include "link/frame.h"
+#include "link/line_locks.h"
 #include "link/open_line.h"
 #include "link/pty_serial_line.h"
 #include "link/qt_serial_line.h"
@@ -85,6 +86,7 @@ std::unique_ptr<EventLoopLine> Open(const std::string& device) {
   auto named = ParseLineDevice(device);
   EXPECT_TRUE(named.ok()) << named.error();
   if (!named) return nullptr;
+  named->lockFolder = TestLockFolder();
   auto opened = OpenLine(*named, kDefaultBaud);
   EXPECT_TRUE(opened.ok()) << opened.error();
   return opened ? std::move(*opened) : nullptr;
@@ -241,7 +243,7 @@ TEST(IntakeOverLinesTest, ProxyOpensTheProbesPseudoTerminalAndFailsOnceOrWaitsWh
     if (viaLink) {
       EXPECT_EQ(QFileInfo(link).symLinkTarget().toStdString(), farSide);
     }
-    const Status opened = device.Open(viaLink ? link.toStdString() : farSide);
+    const Status opened = device.Open(viaLink ? link.toStdString() : farSide, TestLockFolder());
     ASSERT_TRUE(opened.ok()) << opened.error();
 
     const ProbeResult result = Finish(probe);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "link/event_loop.h"
+#include "link/line_locks.h"
 #include "support/files.h"
 
 namespace lumaret {
@@ -106,7 +107,7 @@ std::unique_ptr<FarEnd> Connect(QtSerialLine& line) {
       char name[256] = {};
       if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) break;
       MakeRaw(slave);
-      const Status opened = line.Open(name);
+      const Status opened = line.Open(name, TestLockFolder());
       ::close(slave);
       if (opened.ok()) {
         far = std::make_unique<FarEnd>(master);
@@ -133,7 +134,7 @@ class QtSerialLineTest : public ::testing::TestWithParam<Mode> {
       owned = std::move(serial);
     } else {
       auto pty = std::make_unique<PtySerialLine>();
-      const Status opened = pty->Open();
+      const Status opened = pty->Open(TestLockFolder());
       ASSERT_TRUE(opened.ok()) << opened.error();
       far = OpenFarSide(pty->FarSidePath());
       owned = std::move(pty);
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, QtSerialLineTest,
 TEST(QtSerialLineOpenTest, FailureNamesTheDeviceAndTheReason) {
   App();
   QtSerialLine line;
-  const Status opened = line.Open("/dev/lumaret-no-such-port");
+  const Status opened = line.Open("/dev/lumaret-no-such-port", TestLockFolder());
   ASSERT_FALSE(opened.ok());
   EXPECT_NE(opened.error().find("/dev/lumaret-no-such-port"), std::string::npos) << opened.error();
   EXPECT_GT(opened.error().size(),
@@ -278,7 +279,7 @@ TEST(QtSerialLineOpenTest, APortInUseIsRefusedWithTheReason) {
   auto far = Connect(first);
   ASSERT_NE(far, nullptr);
   QtSerialLine second;
-  const Status opened = second.Open(first.Device());
+  const Status opened = second.Open(first.Device(), TestLockFolder());
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(), "cannot open serial port " + first.Device() +
                                 ": it is in use by process " + std::to_string(::getpid()) +
@@ -289,9 +290,9 @@ TEST(QtSerialLineOpenTest, APortInUseIsRefusedWithTheReason) {
 TEST(PtySerialLineTest, NoSecondProxyOpensTheFarSide) {
   App();
   PtySerialLine first;
-  ASSERT_TRUE(first.Open().ok());
+  ASSERT_TRUE(first.Open(TestLockFolder()).ok());
   QtSerialLine second;
-  const Status opened = second.Open(first.FarSidePath());
+  const Status opened = second.Open(first.FarSidePath(), TestLockFolder());
   ASSERT_FALSE(opened.ok());
   EXPECT_NE(opened.error().find("in use by process " + std::to_string(::getpid())),
             std::string::npos)
@@ -317,7 +318,7 @@ TEST(PtySerialLineTest, KeepsAStableLinkToTheFarSide) {
   // A proxy killed while it kept the link leaves it; its pseudo-terminal may be another line's
   // by now, which keeps no link there.
   PtySerialLine other;
-  ASSERT_TRUE(other.Open().ok());
+  ASSERT_TRUE(other.Open(TestLockFolder()).ok());
   for (const std::string before : {"nothing", "a stale link", "a link to another line"}) {
     SCOPED_TRACE(before);
     if (before == "a stale link") {
@@ -326,7 +327,7 @@ TEST(PtySerialLineTest, KeepsAStableLinkToTheFarSide) {
       ASSERT_EQ(::symlink(other.FarSidePath().c_str(), link.c_str()), 0);
     }
     PtySerialLine line;
-    const Status opened = line.Open(link);
+    const Status opened = line.Open(TestLockFolder(), link);
     ASSERT_TRUE(opened.ok()) << opened.error();
     EXPECT_EQ(LinkTarget(link), line.FarSidePath());
     EXPECT_EQ(line.AttachPath(), link);
@@ -335,7 +336,7 @@ TEST(PtySerialLineTest, KeepsAStableLinkToTheFarSide) {
 
     // A second line is kept off the link while this one holds it.
     PtySerialLine second;
-    const Status refused = second.Open(link);
+    const Status refused = second.Open(TestLockFolder(), link);
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("in use by process"), std::string::npos) << refused.error();
     EXPECT_EQ(LinkTarget(link), line.FarSidePath());
@@ -360,7 +361,7 @@ TEST(PtySerialLineTest, RefusesToReplaceAPathThatIsNoLink) {
     std::fclose(f);
   }
   PtySerialLine line;
-  const Status opened = line.Open(path);
+  const Status opened = line.Open(TestLockFolder(), path);
   ASSERT_FALSE(opened.ok());
   EXPECT_NE(opened.error().find(path + " exists and is not a symbolic link"), std::string::npos)
       << opened.error();
@@ -375,7 +376,7 @@ TEST(PtySerialLineTest, RefusesToReplaceAPathThatIsNoLink) {
 TEST(PtySerialLineTest, AHandheldThatClosesLeavesNothingForTheNextOne) {
   App();
   PtySerialLine line;
-  ASSERT_TRUE(line.Open().ok());
+  ASSERT_TRUE(line.Open(TestLockFolder()).ok());
   std::vector<std::string> reports;
   line.SetReportHandler([&](const std::string& report) { reports.push_back(report); });
   auto far = OpenFarSide(line.FarSidePath());
@@ -444,7 +445,7 @@ TEST(QtSerialLineOpenTest, ADeviceReachedThroughALinkIsWaitedForAndOpenedWhereTh
   auto [far, name] = pair();
   ASSERT_EQ(::symlink(name.c_str(), link.c_str()), 0);
   QtSerialLine line;
-  ASSERT_TRUE(line.Open(link).ok());
+  ASSERT_TRUE(line.Open(link, TestLockFolder()).ok());
   int failures = 0;
   int backs = 0;
   std::vector<std::string> reports;

@@ -1,6 +1,7 @@
 // Delivery over a real TCP line, with a plain socket of 127.0.0.1 as the handheld: one that stops
 // reading is given up after the send limit with the same log line as a line that does not drain,
-// and let go so that the next handheld is served; and one that reads slowly through a small receive buffer still gets every byte in order.
+// and let go so that the next handheld is served; and one that reads slowly through a small receive
+// buffer still gets every byte in order.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -63,6 +64,23 @@ std::vector<std::string> Serve(SerialLine& line, std::chrono::milliseconds sendL
   line.SetNotification(false);  // as the intake does while it serves
   pipeline.SendDoc("REQUEST http://host/page.html", parPos);
   return log.lines;
+}
+
+// What the handheld at peer reads, piece bytes at a time with pause after each, until the end
+// byte that follows the last whole frame (a frame's own header may end in a byte 4), an end or
+// an error of the socket, or kTestPatience without a byte.
+std::string ReadAnswer(int peer, std::size_t piece, std::chrono::milliseconds pause) {
+  std::string received;
+  std::string chunk(piece, '\0');
+  pollfd ready{peer, POLLIN, 0};
+  while (!support::ParseFrames(received).ended) {
+    if (::poll(&ready, 1, static_cast<int>(kTestPatience.count())) <= 0) break;
+    const ssize_t got = ::read(peer, chunk.data(), chunk.size());
+    if (got <= 0) break;
+    received.append(chunk.data(), static_cast<std::size_t>(got));
+    std::this_thread::sleep_for(pause);
+  }
+  return received;
 }
 
 std::string StoppedLine(const std::vector<std::string>& log) {
@@ -130,17 +148,8 @@ TEST_F(DeliveryOverSocketTest, APeerThatStopsReadingIsGivenUpAsALineThatDoesNotD
   Connect(1024);
   ::close(stuckPeer);
   std::string received;
-  std::thread handheld([this, &received] {
-    char chunk[4096];
-    pollfd ready{m_peer, POLLIN, 0};
-    // Until the end byte after the last whole frame: a frame's own header may end in a byte 4.
-    while (!support::ParseFrames(received).ended) {
-      if (::poll(&ready, 1, static_cast<int>(kTestPatience.count())) <= 0) return;
-      const ssize_t got = ::read(m_peer, chunk, sizeof chunk);
-      if (got <= 0) return;
-      received.append(chunk, static_cast<std::size_t>(got));
-    }
-  });
+  std::thread handheld(
+      [this, &received] { received = ReadAnswer(m_peer, 4096, std::chrono::milliseconds(0)); });
   EXPECT_EQ(StoppedLine(Serve(m_line, kTestPatience, "next")), "");
   handheld.join();
   EXPECT_EQ(support::DataOf(support::ParseFrames(received).frames), "next");
@@ -149,19 +158,9 @@ TEST_F(DeliveryOverSocketTest, APeerThatStopsReadingIsGivenUpAsALineThatDoesNotD
 TEST_F(DeliveryOverSocketTest, APeerThatReadsSlowlyGetsEveryByteInOrder) {
   Connect(1024);
   std::string received;
-  std::thread handheld([this, &received] {
-    char chunk[128];
-    pollfd ready{m_peer, POLLIN, 0};
-    // Small reads with a pause between them keep the window nearly shut all along.
-    // Until the end byte after the last whole frame: a frame's own header may end in a byte 4.
-    while (!support::ParseFrames(received).ended) {
-      if (::poll(&ready, 1, static_cast<int>(kTestPatience.count())) <= 0) return;
-      const ssize_t got = ::read(m_peer, chunk, sizeof chunk);
-      if (got <= 0) return;
-      received.append(chunk, static_cast<std::size_t>(got));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  // Small reads with a pause between them keep the window nearly shut all along.
+  std::thread handheld(
+      [this, &received] { received = ReadAnswer(m_peer, 128, std::chrono::milliseconds(1)); });
   const std::vector<std::string> log = Serve(m_line, kTestPatience, OrderedPage());
   handheld.join();
 

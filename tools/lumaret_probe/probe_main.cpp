@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/places.h"
 #include "common/version.h"
 #include "link/frame.h"
 #include "link/line_device.h"
@@ -163,6 +164,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
   auto line = lumaret::ParseLineDevice(options.device);
   if (!line) return exitCode = UsageError(line.error()), std::nullopt;
   options.line = *line;
+  // A link it replaces may be a proxy's line, whose lock is where the proxy's start-up put it.
+  options.line.lockFolder = lumaret::LineLockFolder(lumaret::PlacesFromEnvironment());
   if (!options.request) return exitCode = UsageError("no request line"), std::nullopt;
   // The proxy would see the line from its ninth character: "http://host/" loses "http://h".
   if (!options.word) {
@@ -386,7 +389,8 @@ int AttachPty(const Options& options, Clock::time_point start, MadePty& made) {
   }
   made.pty = std::move(*pty);
   if (!options.line.path.empty()) {
-    if (const auto linked = lumaret::MakeDeviceLink(options.line.path, made.pty->FarSidePath());
+    if (const auto linked = lumaret::MakeDeviceLink(options.line.path, made.pty->FarSidePath(),
+                                                    options.line.lockFolder);
         !linked) {
       Say("lumaret-probe: " + linked.error());
       return -1;
