@@ -1,6 +1,7 @@
-// Arbitrary bytes as a fetched HTML page through lean and article modes. What must always hold:
-// no crash, hang or runaway memory; a page within the limits is rewritten; what comes out is
-// valid UTF-8 and holds no element that is never shown; it grows at most by a bounded factor.
+// Arbitrary bytes as a fetched HTML page, decoded as the proxy decodes a UTF-8 one, through lean
+// and article modes. What must always hold: no crash, hang or runaway memory; a page within the
+// limits is rewritten; what comes out is valid UTF-8 and holds no element that is never shown; it
+// grows at most by a bounded factor.
 // The limits that keep a page from the modes lie far past the fuzzer's input lengths, so an
 // input whose first byte is kRepeat is the rest repeated to kRepeatedSize bytes (past the
 // unclosed tags and the tree's size), and one whose first byte is kSmallMax is the rest with
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(ValidUtf8(result.page), "not valid UTF-8");
     Check(result.page.find("<script") == std::string::npos, "a script left");
     Check(result.page.find("<svg") == std::string::npos, "an svg left");
-    // Escaping makes one "&" five bytes, and the article writes its title twice.
-    Check(result.page.size() <= 12 * page.size() + 1024, "grew without bound");
+    Check(result.page.size() <= lumaret::kMaxGrowth * page.fetchedSize + lumaret::kGrowthAllowance,
+          "grew without bound");
   }
   return 0;
 }
