@@ -39,24 +39,6 @@ std::string Document(const std::vector<Frame>& frames) {
   return document;
 }
 
-// The number at the end of a log line such as "LINE: waiting for the handheld on 127.0.0.1:N".
-std::uint16_t PortAtEnd(const std::string& line) {
-  return static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-}
-
-// A port nobody listens on: taken from the system and let go.
-std::uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 enum class Kind { kPtyLink, kTcp, kListen };
 
 class LinesE2e : public ::testing::Test {

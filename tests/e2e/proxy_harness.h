@@ -168,4 +168,10 @@ class ProxyHarness {
   std::string m_err;
 };
 
+// The number at the end of a log line such as "LINE: waiting for the handheld on 127.0.0.1:N".
+std::uint16_t PortAtEnd(const std::string& line);
+
+// A port on 127.0.0.1 nobody listens on: taken from the system and let go.
+std::uint16_t FreePort();
+
 }  // namespace lumaret::e2e

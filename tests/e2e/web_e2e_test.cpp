@@ -2,11 +2,7 @@
 // server on 127.0.0.1: the agent and languages the settings name, cookies kept per handheld,
 // refusals named with a way round, and Lumaret's own pages at lumaret.invalid, which are never
 // fetched. No request names a host that must be looked up.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,23 +26,6 @@ using ::testing::Not;
 constexpr char kPage[] = "<html><body><p>Hello <b>world</b></p></body></html>";
 constexpr char kAgent[] = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
 constexpr char kArchive[] = "http://web.archive.org/web/2/";
-
-std::uint16_t PortAtEnd(const std::string& line) {
-  return static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-}
-
-// A port nobody listens on: taken from the system and let go.
-std::uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 class WebE2e : public ::testing::Test {
  protected:

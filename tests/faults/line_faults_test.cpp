@@ -20,10 +20,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The number at the end of a log line such as "LINE: waiting for the handheld on 127.0.0.1:N".
-std::uint16_t PortAtEnd(const std::string& line) {
-  return static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-}
+using e2e::PortAtEnd;
 
 TEST(SecondHandheld, StartsWithNothingOfTheFirstOnEitherKindOfSocket) {
   for (const bool listen : {true, false}) {
